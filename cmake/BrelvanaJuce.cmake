@@ -1,0 +1,23 @@
+# Builds a set of JUCE modules into one static library, so that every target that needs them
+# links the same objects instead of compiling the modules again.
+function(brelvana_add_juce_library name)
+    cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE ${ARG_MODULES}
+        PUBLIC juce::juce_recommended_config_flags)
+    target_compile_definitions(${name} PUBLIC
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+        ${ARG_DEFINITIONS})
+    # Dependents see the modules' headers and definitions without compiling their sources.
+    target_include_directories(${name} INTERFACE
+        $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE
+        $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Debian's JUCE uses the system's libpng and libjpeg, which the framework's own targets add
+    # to the executable rather than to the graphics module.
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# From a fresh Debian 12 machine: installs what is needed, builds the tool and the example
+# plug-in, and probes the example into example-demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh brelvana-probe brelvana_fixtures
+
+out="${1:-example-demo}"
+scripts/with-display.sh build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$out"
+
+# The one-file web page that plays the demo (needs only node, which the page builder runs on).
+if ! command -v node >/dev/null 2>&1; then
+    [ "$(id -u)" -eq 0 ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs >/dev/null
+fi
+node viewer/make-demo-html.mjs "$out"
+echo "Open $out/demo.html in a browser to play the demo."

@@ -1,0 +1,34 @@
+#pragma once
+
+// The command line: brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]
+
+#include <juce_core/juce_core.h>
+
+namespace brelvana
+{
+
+constexpr int defaultFramesPerSetting = 12;
+constexpr int minFramesPerSetting = 4;
+constexpr int maxFramesPerSetting = 32;
+
+constexpr const char* usageLine = "usage : brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]";
+
+struct CommandLine
+{
+    bool complete = false; // false: fewer than two arguments, print the usage line
+    juce::File pluginFile;
+    juce::File outputFolder;
+    int framesPerSetting = defaultFramesPerSetting;
+};
+
+// A path argument, absolute or relative to the working directory, read as UTF-8.
+juce::File fileFromArgument (const char* argument);
+
+// The images per setting: leading blanks, an optional sign and decimal digits up to the first
+// other character (no digits gives 0), clamped to 4 ... 32. Never rejected; a number too large
+// for an int counts as too large, not as garbage.
+int parseFramesPerSetting (const char* argument);
+
+CommandLine readCommandLine (int argc, const char* const* argv);
+
+} // namespace brelvana

@@ -1,0 +1,120 @@
+#include "app/run.h"
+
+#include "app/command_line.h"
+#include "discovery/calibration.h"
+#include "discovery/probe.h"
+#include "host/display_session.h"
+#include "host/plugin_host.h"
+#include "output/demo_document.h"
+
+#include <iostream>
+
+namespace brelvana
+{
+
+namespace
+{
+    int fail (const juce::String& line)
+    {
+        std::cout << "ERREUR " << line.toRawUTF8() << std::endl;
+        return 1;
+    }
+
+    void printSummary (const juce::Array<juce::var>& controlList, const juce::StringArray& noButtonNames,
+                       const juce::StringArray& rejectedNames, const juce::Image& baseImage)
+    {
+        std::cout << "RESULTAT " << controlList.size() << " boutons enregistres, "
+                  << noButtonNames.size() << " reglages sans bouton visible, "
+                  << rejectedNames.size() << " ecartes (redessinent tout l'ecran), image "
+                  << baseImage.getWidth() << "x" << baseImage.getHeight() << std::endl;
+
+        if (! noButtonNames.isEmpty())
+            std::cout << "  sans bouton : " << noButtonNames.joinIntoString (", ").toRawUTF8() << std::endl;
+
+        if (! rejectedNames.isEmpty())
+            std::cout << "  ecartes : " << rejectedNames.joinIntoString (", ").toRawUTF8() << std::endl;
+    }
+
+    // Everything between starting the framework's GUI support and shutting it down. The objects
+    // are locals in the order of their creation, so that leaving early destroys exactly what
+    // exists, in reverse: the editor before the instance, the GUI support last.
+    int runStages (const CommandLine& commandLine)
+    {
+        const juce::ScopedJuceInitialiser_GUI guiSupport;
+
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> pluginDescriptions;
+        juce::String loadError;
+        std::unique_ptr<juce::AudioPluginInstance> pluginInstance;
+
+        switch (loadFirstPlugin (format, commandLine.pluginFile, pluginDescriptions, loadError, pluginInstance))
+        {
+            case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier");
+            case LoadOutcome::instanceNotCreated: return fail ("chargement impossible : " + loadError);
+            case LoadOutcome::ready:              break;
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        void* editorWindow = nullptr;
+
+        switch (openEditorWindow (*pluginInstance, editor, editorWindow))
+        {
+            case EditorOutcome::noEditor:       return fail ("ce plugin n'a pas d'interface");
+            case EditorOutcome::windowNotFound: return fail ("fenetre de l'interface introuvable");
+            case EditorOutcome::open:           break;
+        }
+
+        resetParametersToDefaults (*pluginInstance);
+        settle (firstResetWaitMs);
+
+        juce::Image baseImage;
+        ChangeMask noiseMask;
+
+        switch (calibrateNoise (editorWindow, baseImage, noiseMask))
+        {
+            case CalibrationOutcome::baseCaptureFailed: return fail ("capture de l'interface impossible");
+            case CalibrationOutcome::emptyEditor:       return fail ("l'interface capturee est vide");
+            case CalibrationOutcome::ready:             break;
+        }
+
+        juce::Array<juce::var> controlList;
+        juce::StringArray noButtonNames;
+        juce::StringArray rejectedNames;
+
+        ProbeRun run { *pluginInstance, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+                       noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList };
+        probeAllParameters (run);
+
+        const auto written = writeDemoOutput (commandLine.outputFolder, baseImage,
+                                              *pluginDescriptions.getUnchecked (0), controlList);
+        if (! written.written)
+            return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
+
+        printSummary (controlList, noButtonNames, rejectedNames, baseImage);
+
+        // After a complete run the instance releases its resources between the editor's deletion
+        // and its own; the rest goes in reverse order of creation.
+        editor.reset();
+        pluginInstance->releaseResources();
+        pluginInstance.reset();
+        return 0;
+    }
+}
+
+int runProbe (int argc, const char* const* argv)
+{
+    const auto commandLine = readCommandLine (argc, argv);
+
+    if (! commandLine.complete)
+    {
+        std::cout << usageLine << std::endl;
+        return 2;
+    }
+
+    openDisplaySession();
+    const int exitCode = runStages (commandLine);
+    closeDisplaySession();
+    return exitCode;
+}
+
+} // namespace brelvana

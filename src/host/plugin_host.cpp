@@ -1,0 +1,75 @@
+#include "host/plugin_host.h"
+
+#include <cmath>
+
+namespace brelvana
+{
+
+LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
+                             const juce::File& pluginFile,
+                             juce::OwnedArray<juce::PluginDescription>& descriptions,
+                             juce::String& loadError,
+                             std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+    format.findAllTypesForFile (descriptions, pluginFile.getFullPathName());
+
+    if (descriptions.isEmpty())
+        return LoadOutcome::noVst3Class;
+
+    // On the message thread the framework creates the instance synchronously.
+    instance = format.createInstanceFromDescription (*descriptions.getUnchecked (0),
+                                                     hostSampleRate, hostBlockSize, loadError);
+    if (instance == nullptr)
+        return LoadOutcome::instanceNotCreated;
+
+    // A plug-in that refuses a stereo layout keeps whatever layout it has.
+    instance->setPlayConfigDetails (hostChannels, hostChannels, hostSampleRate, hostBlockSize);
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+    return LoadOutcome::ready;
+}
+
+EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
+                                std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                                void*& editorWindow)
+{
+    editor.reset (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return EditorOutcome::noEditor;
+
+    // Opaque before it reaches the desktop, so that the window is created opaque.
+    editor->setOpaque (true);
+    editor->addToDesktop (0, nullptr);
+    editor->setTopLeftPosition (editorWindowX, editorWindowY);
+    editor->setVisible (true);
+
+    settle (editorOpenWaitMs);
+
+    auto* peer = editor->getPeer();
+
+    if (peer == nullptr || peer->getNativeHandle() == nullptr)
+        return EditorOutcome::windowNotFound;
+
+    editorWindow = peer->getNativeHandle();
+    return EditorOutcome::open;
+}
+
+void resetParametersToDefaults (juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const float value = parameter->getValue();
+        const float defaultValue = parameter->getDefaultValue();
+
+        // A NaN difference fails the comparison and leaves the parameter alone.
+        if (std::abs (value - defaultValue) > resetTolerance)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+}
+
+bool settle (int milliseconds)
+{
+    return juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace brelvana

@@ -1,0 +1,51 @@
+#pragma once
+
+// The plug-in host: loads the first VST3 class of a file, prepares it, puts its editor on the
+// desktop and keeps its parameters at known values. Everything runs on the message thread.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace brelvana
+{
+
+constexpr double hostSampleRate = 48000.0;
+constexpr int hostBlockSize = 512;
+constexpr int hostChannels = 2;
+constexpr int editorWindowX = 60;
+constexpr int editorWindowY = 60;
+constexpr float resetTolerance = 1.0e-6f;
+
+// Every wait of the run, in milliseconds.
+constexpr int editorOpenWaitMs = 900;
+constexpr int firstResetWaitMs = 400;
+constexpr int calibrationWaitMs = 200;
+constexpr int frameWaitMs = 140;
+constexpr int parameterResetWaitMs = 200;
+
+enum class LoadOutcome { noVst3Class, instanceNotCreated, ready };
+
+// Lists the VST3 classes of pluginFile into descriptions and creates, then prepares, an instance of
+// the first. On instanceNotCreated, loadError holds the framework's text.
+LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
+                             const juce::File& pluginFile,
+                             juce::OwnedArray<juce::PluginDescription>& descriptions,
+                             juce::String& loadError,
+                             std::unique_ptr<juce::AudioPluginInstance>& instance);
+
+enum class EditorOutcome { noEditor, windowNotFound, open };
+
+// Creates the editor, puts it on the desktop as an opaque borderless window at (60, 60), waits
+// 900 ms and finds its native window. The editor is handed to the caller whenever it was created.
+EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
+                                std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                                void*& editorWindow);
+
+// Sets every parameter that is more than 1e-6 away from its default back to the default.
+void resetParametersToDefaults (juce::AudioProcessor& processor);
+
+// Runs the message loop for the given time; false once the framework has been asked to quit.
+bool settle (int milliseconds);
+
+} // namespace brelvana

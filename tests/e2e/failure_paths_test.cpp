@@ -1,0 +1,132 @@
+// Every way a run can end, each from a real input: the one line it prints, its exit code, and an
+// output folder that a failed run leaves uncreated.
+
+#include "e2e/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ExitCase
+    {
+        const char* what;
+        std::function<juce::StringArray (const juce::File& output)> arguments;
+        const char* line; // the whole line, or its start when it ends with ": "
+        int exitCode;
+    };
+
+    void PrintTo (const ExitCase& c, std::ostream* out) { *out << c.what; }
+
+    juce::File garbageBundle()
+    {
+        const auto bundle = freshPath ("garbage").withFileExtension ("vst3");
+        const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        binary.getParentDirectory().createDirectory();
+        juce::MemoryBlock noise (4096);
+        juce::Random random (3);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        binary.replaceWithData (noise.getData(), noise.getSize());
+        return bundle;
+    }
+
+    juce::File textFile()
+    {
+        const auto file = freshPath ("text").withFileExtension ("txt");
+        file.replaceWithText ("not a plug-in");
+        return file;
+    }
+
+    juce::StringArray plugin (const juce::File& bundle, const juce::File& output)
+    {
+        return { bundle.getFullPathName(), output.getFullPathName() };
+    }
+}
+
+class ExitPaths : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P (ExitPaths, OneLineAndItsExitCode)
+{
+    const auto& c = GetParam();
+    const auto output = freshPath ("out");
+    const auto run = runTool (c.arguments (output));
+
+    EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+    ASSERT_EQ (run.lines.size(), 1) << run.output;
+
+    const juce::String expected (juce::CharPointer_UTF8 (c.line));
+
+    if (expected.endsWith (": "))
+        EXPECT_TRUE (run.lines[0].startsWith (expected)) << run.lines[0];
+    else
+        EXPECT_EQ (run.lines[0], expected);
+
+    EXPECT_FALSE (output.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Tool, ExitPaths,
+    ::testing::Values (
+        ExitCase { "no argument", [] (const juce::File&) { return juce::StringArray(); },
+                   "usage : brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]", 2 },
+        ExitCase { "one argument", [] (const juce::File&) { return juce::StringArray { "x.vst3" }; },
+                   "usage : brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]", 2 },
+        ExitCase { "missing path", [] (const juce::File& o) { return plugin (juce::File ("/nonexistent/Filter.vst3"), o); },
+                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+        ExitCase { "not a .vst3 name", [] (const juce::File& o) { return plugin (textFile(), o); },
+                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+        ExitCase { "garbage binary", [] (const juce::File& o) { return plugin (garbageBundle(), o); },
+                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+        ExitCase { "class refuses to be created", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-refusing"), o); },
+                   "ERREUR chargement impossible : ", 1 },
+        ExitCase { "no editor", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-noeditor"), o); },
+                   "ERREUR ce plugin n'a pas d'interface", 1 },
+        // X11 has no empty windows: the framework makes a zero-width editor's window one pixel wide,
+        // which shows a single colour. Elsewhere the window's client area is empty.
+        ExitCase { "editor of zero width", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-zerosize"), o); },
+                  #if JUCE_LINUX
+                   "ERREUR l'interface capturee est vide", 1 },
+                  #else
+                   "ERREUR capture de l'interface impossible", 1 },
+                  #endif
+        ExitCase { "editor of one colour", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-uniform"), o); },
+                   "ERREUR l'interface capturee est vide", 1 }),
+    [] (const ::testing::TestParamInfo<ExitCase>& info)
+    {
+        return juce::String (info.param.what).replaceCharacters (" .", "__").retainCharacters ("abcdefghijklmnopqrstuvwxyz_").toStdString();
+    });
+
+TEST (ExitPaths, RefusedClassShowsTheFrameworksText)
+{
+    const auto run = runTool (plugin (fixtureBundle ("fixture-refusing"), freshPath ("out")));
+    EXPECT_EQ (run.lines, juce::StringArray { "ERREUR chargement impossible : Unable to load VST-3 plug-in file" });
+}
+
+TEST (ExitPaths, UnwritableOutputIsAnErrorAfterTheProbe)
+{
+    const auto taken = freshPath ("taken");
+    ASSERT_TRUE (taken.replaceWithText ("a file where the folder should be"));
+
+    const auto run = runTool (plugin (fixtureBundle ("fixture-pattern"), taken));
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.lines, (juce::StringArray { "PROGRESSION 1/1 Bypass", "ERREUR ecriture impossible : " + taken.getFullPathName() }));
+    EXPECT_EQ (taken.loadFileAsString(), "a file where the folder should be");
+    taken.deleteFile();
+}
+
+TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)
+{
+    const auto output = freshPath ("out").getChildFile ("deeper");
+    const auto run = runTool ({ fixtureBundle ("fixture-pattern").getFullPathName(), output.getFullPathName(), "abc" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.lines, (juce::StringArray {
+        "PROGRESSION 1/1 Bypass",
+        "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 301x200" }));
+
+    const auto demo = readDemo (output);
+    EXPECT_EQ (demo["width"], juce::var (301));
+    EXPECT_EQ (demo["controls"].size(), 0);
+    EXPECT_TRUE (output.getChildFile ("base.png").existsAsFile());
+    output.getParentDirectory().deleteRecursively();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Runs the built tool as a user would and collects what it prints on standard output.
+
+#include <juce_graphics/juce_graphics.h>
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::StringArray lines;
+};
+
+ToolRun runTool (const juce::StringArray& arguments);
+
+// A fixture bundle built by the project, by name (without ".vst3").
+juce::File fixtureBundle (const juce::String& name);
+
+// A fresh folder path under the system's temporary folder; nothing is created.
+juce::File freshPath (const juce::String& stem);
+
+// The demo document written by a run, parsed; void when missing or not JSON.
+juce::var readDemo (const juce::File& outputFolder);
+
+// The PNG behind a "data:image/png;base64," URI.
+juce::Image decodeSprite (const juce::String& uri);

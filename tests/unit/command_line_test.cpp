@@ -1,0 +1,50 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+using namespace brelvana;
+
+TEST (CommandLine, FramesPerSettingIsReadLikeAtoiAndClamped)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "abc", 4 }, { "0", 4 }, { "3", 4 }, { "-5", 4 }, { "4", 4 }, { "12", 12 }, { "32", 32 },
+        { "33", 32 }, { "1000", 32 }, { "12x", 12 }, { "  7", 7 }, { "+20", 20 }, { "", 4 },
+        { "99999999999999999999999", 32 }, { "-99999999999999999999999", 4 }, { "2147483648", 32 }, { "- 9", 4 },
+    };
+
+    for (const auto& [text, frames] : cases)
+        EXPECT_EQ (parseFramesPerSetting (text), frames) << "'" << text << "'";
+}
+
+TEST (CommandLine, ArgumentsAndTheirDefaults)
+{
+    const char* none[] = { "brelvana-probe" };
+    const char* one[] = { "brelvana-probe", "a.vst3" };
+    EXPECT_FALSE (readCommandLine (1, none).complete);
+    EXPECT_FALSE (readCommandLine (2, one).complete);
+
+    const char* two[] = { "brelvana-probe", "a.vst3", "out" };
+    const auto defaults = readCommandLine (3, two);
+    EXPECT_TRUE (defaults.complete);
+    EXPECT_EQ (defaults.framesPerSetting, 12);
+
+    const char* extra[] = { "brelvana-probe", "a.vst3", "out", "6", "ignored" };
+    EXPECT_EQ (readCommandLine (5, extra).framesPerSetting, 6);
+}
+
+TEST (CommandLine, PathsAreTakenFromTheWorkingDirectory)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    const std::pair<const char*, juce::File> cases[] = {
+        { "plugins/Filter.vst3", cwd.getChildFile ("plugins").getChildFile ("Filter.vst3") },
+        { "../Filter.vst3", cwd.getParentDirectory().getChildFile ("Filter.vst3") },
+        { "./x/../Filter.vst3", cwd.getChildFile ("Filter.vst3") },
+        { "/opt/Plugins/Filter.vst3", juce::File ("/opt/Plugins/Filter.vst3") },
+        { "", cwd },
+        { "\xc3\xa9t\xc3\xa9.vst3", cwd.getChildFile (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.vst3")) },
+    };
+
+    for (const auto& [argument, file] : cases)
+        EXPECT_EQ (fileFromArgument (argument), file) << "'" << argument << "'";
+}
