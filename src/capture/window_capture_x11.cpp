@@ -1,0 +1,182 @@
+// X11 window capture. The framework's headers come first: Xlib's macros (None, Bool, Status)
+// would break them, while Xlib's global types do not collide with the framework's namespace.
+
+#include "capture/window_capture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace brelvana
+{
+
+namespace
+{
+    // The capture's own connection, opened on first use and kept: reading a window through it
+    // needs no cooperation from the connection that owns the window.
+    Display* captureDisplay()
+    {
+        static Display* display = XOpenDisplay (nullptr);
+        return display;
+    }
+
+    bool sharedMemoryAvailable (Display* display)
+    {
+        static const bool available = XShmQueryExtension (display) == True;
+        return available;
+    }
+
+    // Shared memory spares the pixels a trip through the server's socket.
+    XImage* grabThroughSharedMemory (Display* display, ::Window window, const XWindowAttributes& attributes,
+                                     XShmSegmentInfo& segment)
+    {
+        auto* image = XShmCreateImage (display, attributes.visual, (unsigned) attributes.depth, ZPixmap,
+                                       nullptr, &segment, (unsigned) attributes.width, (unsigned) attributes.height);
+        if (image == nullptr)
+            return nullptr;
+
+        segment.shmid = shmget (IPC_PRIVATE, (size_t) image->bytes_per_line * (size_t) image->height, IPC_CREAT | 0600);
+
+        if (segment.shmid < 0)
+        {
+            XDestroyImage (image);
+            return nullptr;
+        }
+
+        segment.shmaddr = image->data = (char*) shmat (segment.shmid, nullptr, 0);
+        segment.readOnly = False;
+        // Marked for removal at once: the segment goes away with its last detach, whatever happens.
+        shmctl (segment.shmid, IPC_RMID, nullptr);
+
+        if (segment.shmaddr == (char*) -1)
+        {
+            image->data = nullptr;
+            XDestroyImage (image);
+            return nullptr;
+        }
+
+        if (XShmAttach (display, &segment) == False
+             || XShmGetImage (display, window, image, 0, 0, AllPlanes) == False)
+        {
+            XShmDetach (display, &segment);
+            XSync (display, False);
+            shmdt (segment.shmaddr);
+            image->data = nullptr;
+            XDestroyImage (image);
+            return nullptr;
+        }
+
+        return image;
+    }
+
+    void releaseSharedImage (Display* display, XImage* image, XShmSegmentInfo& segment)
+    {
+        XShmDetach (display, &segment);
+        XSync (display, False);
+        shmdt (segment.shmaddr);
+        image->data = nullptr;
+        XDestroyImage (image);
+    }
+
+    int maskShift (unsigned long mask)
+    {
+        int shift = 0;
+
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+
+        return shift;
+    }
+
+    void copyRows (const XImage& source, juce::Image& target)
+    {
+        const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::writeOnly);
+        const int width = target.getWidth();
+
+        // The usual 24-bit visual: 32-bit pixels stored blue, green, red, unused, the framework's
+        // RGB order, so each row is a straight copy of three bytes out of four.
+        const bool blueGreenRed = source.bits_per_pixel == 32 && source.byte_order == LSBFirst
+                                   && source.red_mask == 0xff0000 && source.green_mask == 0xff00
+                                   && source.blue_mask == 0xff && pixels.pixelStride == 3;
+
+        const int redShift = maskShift (source.red_mask);
+        const int greenShift = maskShift (source.green_mask);
+        const int blueShift = maskShift (source.blue_mask);
+
+        for (int y = 0; y < target.getHeight(); ++y)
+        {
+            const auto* in = reinterpret_cast<const std::uint8_t*> (source.data) + (size_t) y * (size_t) source.bytes_per_line;
+            auto* out = pixels.getLinePointer (y);
+
+            if (blueGreenRed)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    out[3 * x] = in[4 * x];
+                    out[3 * x + 1] = in[4 * x + 1];
+                    out[3 * x + 2] = in[4 * x + 2];
+                }
+
+                continue;
+            }
+
+            // Any other visual: read each pixel by its masks (rare; correctness over speed).
+            for (int x = 0; x < width; ++x)
+            {
+                const auto value = XGetPixel (const_cast<XImage*> (&source), x, y);
+                auto* pixel = out + x * pixels.pixelStride;
+                pixel[0] = (std::uint8_t) ((value & source.blue_mask) >> blueShift);
+                pixel[1] = (std::uint8_t) ((value & source.green_mask) >> greenShift);
+                pixel[2] = (std::uint8_t) ((value & source.red_mask) >> redShift);
+            }
+        }
+    }
+}
+
+juce::Image captureWindow (void* window)
+{
+    auto* display = captureDisplay();
+
+    if (display == nullptr || window == nullptr)
+        return {};
+
+    const auto windowId = (::Window) (std::uintptr_t) window;
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (display, windowId, &attributes) == 0
+         || attributes.width <= 0 || attributes.height <= 0
+         || attributes.map_state != IsViewable)
+        return {};
+
+    XShmSegmentInfo segment {};
+    XImage* grabbed = nullptr;
+    const bool shared = sharedMemoryAvailable (display)
+                         && (grabbed = grabThroughSharedMemory (display, windowId, attributes, segment)) != nullptr;
+
+    if (! shared)
+        grabbed = XGetImage (display, windowId, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                             AllPlanes, ZPixmap);
+
+    if (grabbed == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    copyRows (*grabbed, image);
+
+    if (shared)
+        releaseSharedImage (display, grabbed, segment);
+    else
+        XDestroyImage (grabbed);
+
+    return image;
+}
+
+} // namespace brelvana

@@ -1,0 +1,138 @@
+// The host and the window capture in this process, on the real desktop: a fixture editor that
+// paints known colours in known places is opened and photographed.
+
+#include "capture/change_mask.h"
+#include "capture/window_capture.h"
+#include "e2e/tool_runner.h"
+#include "example_layout.h"
+#include "host/display_session.h"
+#include "host/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+using namespace brelvana;
+
+namespace
+{
+    // A plug-in hosted the way the tool hosts it, torn down in the tool's order.
+    struct HostedEditor
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        juce::String loadError;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        void* window = nullptr;
+
+        explicit HostedEditor (const juce::String& fixture)
+        {
+            if (loadFirstPlugin (format, fixtureBundle (fixture), descriptions, loadError, instance) == LoadOutcome::ready)
+                openEditorWindow (*instance, editor, window);
+        }
+
+        ~HostedEditor()
+        {
+            editor.reset();
+            instance.reset();
+        }
+    };
+
+    juce::Colour colourAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+}
+
+class HostAndCapture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { openDisplaySession(); }
+    static void TearDownTestSuite() { closeDisplaySession(); }
+
+    juce::ScopedJuceInitialiser_GUI guiSupport;
+};
+
+TEST_F (HostAndCapture, CapturesTheEditorsOwnPixels)
+{
+    HostedEditor hosted ("fixture-pattern");
+    ASSERT_NE (hosted.window, nullptr);
+    EXPECT_EQ (hosted.descriptions.size(), 1);
+
+    const auto image = captureWindow (hosted.window);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getFormat(), juce::Image::RGB);
+    ASSERT_EQ (image.getWidth(), 301);
+    ASSERT_EQ (image.getHeight(), 200);
+
+    struct Spot { int x, y; juce::Colour colour; };
+    const Spot spots[] = {
+        { 0, 0, juce::Colour::fromRGB (30, 20, 10) },      // the top row is on top
+        { 150, 0, juce::Colour::fromRGB (30, 20, 10) },
+        { 0, 1, juce::Colour::fromRGB (200, 100, 50) },
+        { 100, 50, juce::Colour::fromRGB (0, 255, 0) },    // the block's corners
+        { 109, 59, juce::Colour::fromRGB (0, 255, 0) },
+        { 110, 59, juce::Colour::fromRGB (200, 100, 50) },
+        { 99, 50, juce::Colour::fromRGB (200, 100, 50) },
+        { 300, 100, juce::Colour::fromRGB (0, 0, 255) },   // the last column is the window's last
+        { 299, 199, juce::Colour::fromRGB (200, 100, 50) },
+    };
+
+    for (const auto& spot : spots)
+        EXPECT_EQ (colourAt (image, spot.x, spot.y), spot.colour) << spot.x << "," << spot.y;
+}
+
+TEST_F (HostAndCapture, AWindowThatIsGoneGivesTheNullImage)
+{
+    void* window = nullptr;
+
+    {
+        HostedEditor hosted ("fixture-pattern");
+        window = hosted.window;
+        ASSERT_TRUE (captureWindow (window).isValid());
+    }
+
+    settle (100);
+    EXPECT_FALSE (captureWindow (window).isValid());
+    EXPECT_FALSE (captureWindow (nullptr).isValid());
+}
+
+TEST_F (HostAndCapture, TheExampleEditorChangesOnlyInItsMeterWhenLeftAlone)
+{
+    HostedEditor hosted ("BrelvanaExample");
+    ASSERT_NE (hosted.window, nullptr);
+
+    const auto base = captureWindow (hosted.window);
+    ASSERT_EQ (base.getWidth(), example_layout::editorWidth);
+    ASSERT_EQ (base.getHeight(), example_layout::editorHeight);
+
+    auto mask = makeMask (base.getWidth(), base.getHeight());
+
+    for (int i = 0; i < 5; ++i)
+    {
+        settle (100);
+        accumulateChanges (base, captureWindow (hosted.window), mask);
+    }
+
+    const auto meter = juce::Rectangle<int> (example_layout::meter.x, example_layout::meter.y,
+                                             example_layout::meter.w, example_layout::meter.h);
+    int inMeter = 0, elsewhere = 0;
+
+    for (int y = 0; y < base.getHeight(); ++y)
+        for (int x = 0; x < base.getWidth(); ++x)
+            if (mask[(size_t) (y * base.getWidth() + x)] != 0)
+                ++(meter.contains (x, y) ? inMeter : elsewhere);
+
+    EXPECT_GT (inMeter, 0);
+    EXPECT_EQ (elsewhere, 0);
+}
+
+TEST_F (HostAndCapture, ResetBringsEveryParameterBackToItsDefault)
+{
+    HostedEditor hosted ("BrelvanaExample");
+    ASSERT_NE (hosted.instance, nullptr);
+
+    for (auto* parameter : hosted.instance->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
+
+    resetParametersToDefaults (*hosted.instance);
+
+    for (auto* parameter : hosted.instance->getParameters())
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (64);
+}
