@@ -1,0 +1,42 @@
+#pragma once
+
+// The demo document: one control object per recorded parameter, and at the end of the run the
+// two output files, base.png and the one-line demo.json in format "brelvana-demo-v1".
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace brelvana
+{
+
+constexpr const char* demoFormat = "brelvana-demo-v1";
+
+// The frame nearest to the parameter's default value: round (default * (frameCount - 1)),
+// halfway cases to even, clamped to 0 ... frameCount - 1.
+int startFrame (float defaultValue, int frameCount);
+
+// Appends the control object of a recorded parameter, with one part per region, to controlList.
+void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::String& name, int frameCount,
+                         bool discrete, const juce::StringArray& valueTexts,
+                         const juce::Array<juce::Image>& frameImages,
+                         const std::vector<juce::Rectangle<int>>& regions, const juce::Image& baseImage,
+                         int width, int height, juce::Array<juce::var>& controlList);
+
+// The document object, members in their fixed order.
+juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
+                             const juce::Array<juce::var>& controlList);
+
+struct WriteResult
+{
+    bool written;
+    juce::File failedPath; // what could not be created or written, when written is false
+};
+
+// Creates the output folder with its parents, then replaces base.png and demo.json whole: each is
+// written beside its final name and renamed over it, so that neither is ever left half-written.
+// On failure nothing new is left behind.
+WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
+                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList);
+
+} // namespace brelvana
