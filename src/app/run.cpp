@@ -1,12 +1,16 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "app/console.h"
 #include "discovery/calibration.h"
 #include "discovery/probe.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
+#include "host/watchdog.h"
 #include "output/demo_document.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <iostream>
 
 namespace brelvana
@@ -14,6 +18,20 @@ namespace brelvana
 
 namespace
 {
+    std::atomic<bool> summaryPrinted { false };
+
+    // Called from the watchdog's thread while the main thread is stuck in the plug-in's code:
+    // nothing can be torn down, so the process ends at once.
+    void onPluginHung()
+    {
+        // Both files and the summary are out: a teardown that hangs changes nothing for the user.
+        if (summaryPrinted)
+            std::_Exit (0);
+
+        std::cout << "ERREUR le plugin ne repond plus" << std::endl;
+        std::_Exit (1);
+    }
+
     int fail (const juce::String& line)
     {
         std::cout << "ERREUR " << line.toRawUTF8() << std::endl;
@@ -91,6 +109,8 @@ namespace
             return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
 
         printSummary (controlList, noButtonNames, rejectedNames, baseImage);
+        summaryPrinted = true;
+        expectStepWithin (stepAllowanceMs);
 
         // After a complete run the instance releases its resources between the editor's deletion
         // and its own; the rest goes in reverse order of creation.
@@ -111,9 +131,15 @@ int runProbe (int argc, const char* const* argv)
         return 2;
     }
 
+    separateToolOutput();
     openDisplaySession();
+    startWatchdog (onPluginHung);
+
     const int exitCode = runStages (commandLine);
+
+    stopWatchdog();
     closeDisplaySession();
+    restoreStandardOutput();
     return exitCode;
 }
 

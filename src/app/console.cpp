@@ -1,0 +1,76 @@
+#include "app/console.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#if defined (__GLIBCXX__)
+ #include <ext/stdio_filebuf.h>
+ #if defined (_WIN32)
+  #include <io.h>
+  #define brelvana_dup _dup
+  #define brelvana_dup2 _dup2
+  #define brelvana_fileno _fileno
+  #define brelvana_close _close
+ #else
+  #include <unistd.h>
+  #define brelvana_dup dup
+  #define brelvana_dup2 dup2
+  #define brelvana_fileno fileno
+  #define brelvana_close close
+ #endif
+#endif
+
+namespace brelvana
+{
+
+#if defined (__GLIBCXX__)
+
+namespace
+{
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> toolBuffer;
+    std::streambuf* originalBuffer = nullptr;
+    int toolDescriptor = -1;
+}
+
+void separateToolOutput()
+{
+    std::cout.flush();
+    std::fflush (stdout);
+
+    // The tool keeps a copy of the real standard output; descriptor 1 then points at standard
+    // error, where everything written through C's stdout (printf, puts, write (1, ...)) lands.
+    toolDescriptor = brelvana_dup (brelvana_fileno (stdout));
+
+    if (toolDescriptor < 0)
+        return;
+
+    brelvana_dup2 (brelvana_fileno (stderr), brelvana_fileno (stdout));
+    toolBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>> (brelvana_dup (toolDescriptor), std::ios::out);
+    originalBuffer = std::cout.rdbuf (toolBuffer.get());
+}
+
+void restoreStandardOutput()
+{
+    if (toolBuffer == nullptr)
+        return;
+
+    std::cout.flush();
+    std::fflush (stdout);
+    std::cout.rdbuf (originalBuffer);
+    toolBuffer.reset();
+    brelvana_dup2 (toolDescriptor, brelvana_fileno (stdout));
+    brelvana_close (toolDescriptor);
+    toolDescriptor = -1;
+}
+
+#else
+
+// Other standard libraries have no portable way to put a stream on a descriptor: the lines share
+// standard output with whatever the plug-in prints.
+void separateToolOutput() {}
+void restoreStandardOutput() {}
+
+#endif
+
+} // namespace brelvana
