@@ -1,5 +1,7 @@
 #include "host/plugin_host.h"
 
+#include "host/watchdog.h"
+
 #include <cmath>
 
 namespace brelvana
@@ -11,6 +13,7 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              juce::String& loadError,
                              std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
+    expectStepWithin (loadAllowanceMs);
     format.findAllTypesForFile (descriptions, pluginFile.getFullPathName());
 
     if (descriptions.isEmpty())
@@ -32,6 +35,7 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow)
 {
+    expectStepWithin (loadAllowanceMs);
     editor.reset (instance.createEditorIfNeeded());
 
     if (editor == nullptr)
@@ -69,7 +73,11 @@ void resetParametersToDefaults (juce::AudioProcessor& processor)
 
 bool settle (int milliseconds)
 {
-    return juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    // The editor's callbacks run in here: one that never returns is a plug-in that hangs.
+    expectStepWithin (milliseconds + settleGraceMs);
+    const bool running = juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    expectStepWithin (stepAllowanceMs);
+    return running;
 }
 
 } // namespace brelvana
