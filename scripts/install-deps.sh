@@ -8,6 +8,7 @@ packages=(
     libgtest-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
     xvfb xauth fonts-dejavu-core   # a headless desktop with a font for the editors' text
+    zam-plugins libgl1-mesa-dri    # third-party plug-ins for the tests, with OpenGL in software
 )
 
 missing=()

@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P (
                    "ERREUR capture de l'interface impossible", 1 },
                   #endif
         ExitCase { "editor of one colour", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-uniform"), o); },
-                   "ERREUR l'interface capturee est vide", 1 }),
+                   "ERREUR l'interface capturee est vide", 1 },
+        ExitCase { "editor that stops answering", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-hang"), o); },
+                   "ERREUR le plugin ne repond plus", 1 }),
     [] (const ::testing::TestParamInfo<ExitCase>& info)
     {
         return juce::String (info.param.what).replaceCharacters (" .", "__").retainCharacters ("abcdefghijklmnopqrstuvwxyz_").toStdString();
@@ -129,4 +131,24 @@ TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)
     EXPECT_EQ (demo["controls"].size(), 0);
     EXPECT_TRUE (output.getChildFile ("base.png").existsAsFile());
     output.getParentDirectory().deleteRecursively();
+}
+
+TEST (ExitPaths, WhatThePluginPrintsGoesToStandardError)
+{
+    const auto arguments = plugin (fixtureBundle ("fixture-prints"), freshPath ("out"));
+    const auto output = juce::File (arguments[1]);
+
+    const auto run = runTool (arguments);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.lines, (juce::StringArray {
+        "PROGRESSION 1/1 Bypass",
+        "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 301x200" }));
+    output.deleteRecursively();
+
+    // The plug-in's lines were not lost: they are on standard error.
+    const auto both = runTool (arguments, true);
+    EXPECT_TRUE (both.output.contains ("fixture-prints: processor created"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: prepared"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: tick"));
+    output.deleteRecursively();
 }

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-ToolRun runTool (const juce::StringArray& arguments)
+ToolRun runTool (const juce::StringArray& arguments, bool withStandardError)
 {
     juce::StringArray command { BRELVANA_TOOL_PATH };
     command.addArray (arguments);
@@ -10,7 +10,9 @@ ToolRun runTool (const juce::StringArray& arguments)
     ToolRun run;
     juce::ChildProcess process;
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    const int streams = juce::ChildProcess::wantStdOut | (withStandardError ? juce::ChildProcess::wantStdErr : 0);
+
+    if (! process.start (command, streams))
         return run;
 
     run.output = process.readAllProcessOutput();

@@ -11,7 +11,8 @@ struct ToolRun
     juce::StringArray lines;
 };
 
-ToolRun runTool (const juce::StringArray& arguments);
+// With withStandardError, the output holds standard error too.
+ToolRun runTool (const juce::StringArray& arguments, bool withStandardError = false);
 
 // A fixture bundle built by the project, by name (without ".vst3").
 juce::File fixtureBundle (const juce::String& name);
