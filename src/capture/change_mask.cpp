@@ -109,19 +109,26 @@ void dilateMask (ChangeMask& mask, int width, int height, int passes)
     {
         const ChangeMask before (mask);
 
-        // A 3 x 3 square is a row of three followed by a column of three: grow each row
-        // sideways, then let every element take its upper and lower neighbours' rows.
+        // A 3 x 3 square is a row of three followed by a column of three: first OR each element
+        // with its left and right neighbours, then with the rows above and below. Plain ORs over
+        // whole rows, which the compiler turns into vector code.
         for (int y = 0; y < height; ++y)
         {
             const auto* in = before.data() + (size_t) y * w;
             auto* out = rowsGrown.data() + (size_t) y * w;
 
-            for (int x = 0; x < width; ++x)
+            if (width == 1)
             {
-                const bool left = x > 0 && in[x - 1] != 0;
-                const bool right = x + 1 < width && in[x + 1] != 0;
-                out[x] = (std::uint8_t) (left | (in[x] != 0) | right);
+                out[0] = in[0];
+                continue;
             }
+
+            out[0] = in[0] | in[1];
+
+            for (size_t x = 1; x + 1 < w; ++x)
+                out[x] = in[x - 1] | in[x] | in[x + 1];
+
+            out[w - 1] = in[w - 2] | in[w - 1];
         }
 
         for (int y = 0; y < height; ++y)
@@ -132,9 +139,12 @@ void dilateMask (ChangeMask& mask, int width, int height, int passes)
             const auto* original = before.data() + (size_t) y * w;
             auto* out = mask.data() + (size_t) y * w;
 
-            for (int x = 0; x < width; ++x)
-                if (original[x] == 0 && (above[x] | here[x] | below[x]) != 0)
-                    out[x] = 1;
+            // Set elements keep their value; newly reached ones become 1.
+            for (size_t x = 0; x < w; ++x)
+            {
+                const std::uint8_t reached = (above[x] | here[x] | below[x]) != 0 ? 1 : 0;
+                out[x] = original[x] != 0 ? original[x] : reached;
+            }
         }
     }
 }
