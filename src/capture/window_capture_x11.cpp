@@ -31,10 +31,40 @@ namespace
         return available;
     }
 
-    // Shared memory spares the pixels a trip through the server's socket.
-    XImage* grabThroughSharedMemory (Display* display, ::Window window, const XWindowAttributes& attributes,
-                                     XShmSegmentInfo& segment)
+    // Shared memory spares the pixels a trip through the server's socket. The segment is kept
+    // between captures of the same size, so that a capture costs the server one request.
+    struct SharedImage
     {
+        XImage* image = nullptr;
+        XShmSegmentInfo segment {};
+        int width = 0, height = 0, depth = 0;
+        Visual* visual = nullptr;
+    };
+
+    SharedImage sharedImage;
+
+    void releaseSharedImage (Display* display)
+    {
+        if (sharedImage.image == nullptr)
+            return;
+
+        XShmDetach (display, &sharedImage.segment);
+        XSync (display, False);
+        shmdt (sharedImage.segment.shmaddr);
+        sharedImage.image->data = nullptr;
+        XDestroyImage (sharedImage.image);
+        sharedImage = {};
+    }
+
+    XImage* sharedImageFor (Display* display, const XWindowAttributes& attributes)
+    {
+        if (sharedImage.image != nullptr && sharedImage.width == attributes.width && sharedImage.height == attributes.height
+             && sharedImage.depth == attributes.depth && sharedImage.visual == attributes.visual)
+            return sharedImage.image;
+
+        releaseSharedImage (display);
+
+        auto& segment = sharedImage.segment;
         auto* image = XShmCreateImage (display, attributes.visual, (unsigned) attributes.depth, ZPixmap,
                                        nullptr, &segment, (unsigned) attributes.width, (unsigned) attributes.height);
         if (image == nullptr)
@@ -57,30 +87,36 @@ namespace
         {
             image->data = nullptr;
             XDestroyImage (image);
+            segment = {};
             return nullptr;
         }
 
-        if (XShmAttach (display, &segment) == False
-             || XShmGetImage (display, window, image, 0, 0, AllPlanes) == False)
+        if (XShmAttach (display, &segment) == False)
         {
-            XShmDetach (display, &segment);
-            XSync (display, False);
             shmdt (segment.shmaddr);
             image->data = nullptr;
             XDestroyImage (image);
+            segment = {};
             return nullptr;
         }
 
+        XSync (display, False);
+        sharedImage.image = image;
+        sharedImage.width = attributes.width;
+        sharedImage.height = attributes.height;
+        sharedImage.depth = attributes.depth;
+        sharedImage.visual = attributes.visual;
         return image;
     }
 
-    void releaseSharedImage (Display* display, XImage* image, XShmSegmentInfo& segment)
+    XImage* grabThroughSharedMemory (Display* display, ::Window window, const XWindowAttributes& attributes)
     {
-        XShmDetach (display, &segment);
-        XSync (display, False);
-        shmdt (segment.shmaddr);
-        image->data = nullptr;
-        XDestroyImage (image);
+        auto* image = sharedImageFor (display, attributes);
+
+        if (image == nullptr || XShmGetImage (display, window, image, 0, 0, AllPlanes) == False)
+            return nullptr;
+
+        return image;
     }
 
     int maskShift (unsigned long mask)
@@ -156,10 +192,9 @@ juce::Image captureWindow (void* window)
          || attributes.map_state != IsViewable)
         return {};
 
-    XShmSegmentInfo segment {};
     XImage* grabbed = nullptr;
     const bool shared = sharedMemoryAvailable (display)
-                         && (grabbed = grabThroughSharedMemory (display, windowId, attributes, segment)) != nullptr;
+                         && (grabbed = grabThroughSharedMemory (display, windowId, attributes)) != nullptr;
 
     if (! shared)
         grabbed = XGetImage (display, windowId, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
@@ -171,9 +206,7 @@ juce::Image captureWindow (void* window)
     juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
     copyRows (*grabbed, image);
 
-    if (shared)
-        releaseSharedImage (display, grabbed, segment);
-    else
+    if (! shared)
         XDestroyImage (grabbed);
 
     return image;
