@@ -199,3 +199,31 @@ TEST_F (ExampleRun, StripsStackOneBandPerFrame)
         }
     }
 }
+
+// An editor that changes size when one parameter moves: the frames of that parameter are smaller
+// or larger than the base image. The missing pixels count as changed, so the parameter is
+// rejected as one that redraws everything, and the run goes on unharmed once the size is back.
+TEST (ResizingEditor, SizeParameterIsRejectedAndTheOthersAreRecorded)
+{
+    const auto output = freshPath ("resize");
+    const auto run = runTool ({ fixtureBundle ("fixture-resize").getFullPathName(), output.getFullPathName(), "4" });
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_GE (run.lines.size(), 3);
+    EXPECT_EQ (run.lines[run.lines.size() - 3],
+               "RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 3 ecartes (redessinent tout l'ecran), image 600x400");
+    EXPECT_EQ (run.lines[run.lines.size() - 1], "  ecartes : Theme, Spread, Size");
+
+    const auto demo = readDemo (output);
+    ASSERT_EQ (demo["controls"].size(), 7);
+
+    for (const auto& c : *demo["controls"].getArray())
+        for (const auto& part : *c["parts"].getArray())
+        {
+            const auto strip = decodeSprite (part["sprite"].toString());
+            ASSERT_TRUE (strip.isValid()) << c["name"].toString();
+            EXPECT_EQ (strip.getHeight(), (int) c["frames"] * juce::roundToInt ((double) part["h"] * 400)) << c["name"].toString();
+        }
+
+    output.deleteRecursively();
+}
