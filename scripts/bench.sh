@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Benchmarks, side by side in one run (not tests):
+#   1. the run against its fixed waits, on the example plug-in and on Debian's ZamComp and ZamEQ2;
+#   2. the image kernels against OpenCV and pixelmatch, on a real and a synthetic pair;
+#   3. the peak memory of a run with 32 images per setting.
+# Installs its own peers (OpenCV, pixelmatch, GNU time); the tool's setup never does.
+#   scripts/bench.sh [plug-in.vst3 ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+bench_packages=(libopencv-dev time bc)
+command -v node >/dev/null 2>&1 || bench_packages+=(nodejs npm)
+missing=()
+for p in "${bench_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+[ -d bench/node/node_modules/pixelmatch ] || (cd bench/node && npm ci --no-audit --no-fund >/dev/null)
+
+scripts/build.sh brelvana-probe brelvana-bench brelvana_fixtures
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+gcc -shared -fPIC -O2 -o "$work/count_captures.so" bench/count_captures.c -ldl
+
+plugins=("$@")
+[ "${#plugins[@]}" -gt 0 ] || plugins=(build/fixtures/BrelvanaExample.vst3 /usr/lib/vst3/ZamComp.vst3 /usr/lib/vst3/ZamEQ2.vst3)
+
+run_overhead() {
+    echo "== The run against its waits (900 + 400 + 30 x 200 + per probed parameter: frames x 140 + 200 ms)"
+    printf '%-22s %8s %9s %10s %10s %7s\n' plugin probed captures "waits s" "wall s" ratio
+    for plugin in "${plugins[@]}"; do
+        local name out start end captures probed frames waits wall
+        name="$(basename "$plugin" .vst3)"
+        out="$work/run-$name"
+        start=$(date +%s.%N)
+        LD_PRELOAD="$work/count_captures.so" build/brelvana-probe "$plugin" "$out" > "$out.stdout" 2> "$out.stderr" || true
+        end=$(date +%s.%N)
+        captures=$(grep -o 'brelvana-bench: captures [0-9]*' "$out.stderr" | tail -1 | awk '{print $3}')
+        # Every probed parameter lands in one of the summary's three counts.
+        probed=$(grep '^RESULTAT' "$out.stdout" | sed -E 's/RESULTAT ([0-9]+) [^,]*, ([0-9]+) [^,]*, ([0-9]+) .*/\1 \2 \3/' | awk '{print $1+$2+$3}')
+        if [ -z "$probed" ] || [ -z "$captures" ]; then
+            echo "$name: the run did not complete"; continue
+        fi
+        # Captures: the base image, 30 for the noise, the frames, one residue per probed parameter.
+        frames=$((captures - 31 - probed))
+        waits=$(echo "(900 + 400 + 30 * 200 + $frames * 140 + $probed * 200) / 1000" | bc -l)
+        wall=$(echo "$end - $start" | bc -l)
+        printf '%-22s %8d %9d %10.2f %10.2f %7.3f\n' "$name" "$probed" "$captures" "$waits" "$wall" "$(echo "$wall / $waits" | bc -l)"
+    done
+}
+
+kernels() {
+    echo
+    echo "== Kernels (median ms; same run, same machine)"
+    build/brelvana-bench build/fixtures/BrelvanaExample.vst3 "$work" 2>/dev/null
+    node bench/node/pixelmatch-bench.mjs "$work" 1920 1080
+}
+
+memory() {
+    echo
+    echo "== Peak memory, example plug-in, 32 images per setting"
+    local rss
+    /usr/bin/time -f '%M' build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$work/mem" 32 > /dev/null 2> "$work/mem.time" || true
+    rss=$(tail -1 "$work/mem.time")
+    echo "peak resident size: $((rss / 1024)) MiB; 32 editor images of 600 x 400 RGB: $((32 * 600 * 400 * 3 / 1024 / 1024)) MiB"
+}
+
+export -f run_overhead kernels memory
+export work
+scripts/with-display.sh bash -c "$(declare -p plugins); run_overhead; kernels; memory"
