@@ -9,15 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-bench_packages=(libopencv-dev time bc)
+bench_packages=(libopencv-dev time)
 command -v node >/dev/null 2>&1 || bench_packages+=(nodejs npm)
-missing=()
-for p in "${bench_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/apt-ensure.sh "${bench_packages[@]}"
 [ -d bench/node/node_modules/pixelmatch ] || (cd bench/node && npm ci --no-audit --no-fund >/dev/null)
 
 scripts/build.sh brelvana-probe brelvana-bench brelvana_fixtures
