@@ -2,6 +2,7 @@
 // would break them, while Xlib's global types do not collide with the framework's namespace.
 
 #include "capture/window_capture.h"
+#include "capture/rgb_image.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -203,7 +204,7 @@ juce::Image captureWindow (void* window)
     if (grabbed == nullptr)
         return {};
 
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    auto image = makeRgbImage (attributes.width, attributes.height, false);
     copyRows (*grabbed, image);
 
     if (! shared)

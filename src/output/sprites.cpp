@@ -1,5 +1,7 @@
 #include "output/sprites.h"
 
+#include "capture/rgb_image.h"
+
 #include <cstring>
 
 namespace brelvana
@@ -55,7 +57,7 @@ juce::Image buildSpriteStrip (const juce::Array<juce::Image>& frameImages, juce:
                               const juce::Image& baseImage)
 {
     const int frameCount = frameImages.size();
-    juce::Image strip (juce::Image::RGB, region.getWidth(), frameCount * region.getHeight(), false);
+    auto strip = makeRgbImage (region.getWidth(), frameCount * region.getHeight(), false);
     const juce::Image::BitmapData pixels (strip, juce::Image::BitmapData::writeOnly);
 
     for (int k = 0; k < frameCount; ++k)
