@@ -35,7 +35,7 @@ void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::S
 }
 
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
-                             const juce::Array<juce::var>& controlList)
+                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList)
 {
     auto* document = new juce::DynamicObject();
     document->setProperty ("format", demoFormat);
@@ -43,7 +43,7 @@ juce::var buildDemoDocument (const juce::PluginDescription& description, const j
     document->setProperty ("pluginVersion", description.version);
     document->setProperty ("width", baseImage.getWidth());
     document->setProperty ("height", baseImage.getHeight());
-    document->setProperty ("base", imageToDataUri (baseImage));
+    document->setProperty ("base", baseDataUri);
     document->setProperty ("controls", juce::var (controlList));
     return juce::var (document);
 }
@@ -118,7 +118,8 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
          || ! writeTemporary (baseTemporary, png.getData(), png.getDataSize()))
         return failure (baseFile);
 
-    const auto text = toJsonText (buildDemoDocument (description, baseImage, controlList));
+    // base.png and the document's "base" are the same PNG bytes, encoded once.
+    const auto text = toJsonText (buildDemoDocument (description, baseImage, pngToDataUri (png), controlList));
 
     if (! writeTemporary (documentTemporary, text.data(), text.size()))
         return failure (documentFile);

@@ -23,9 +23,9 @@ void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::S
                          const std::vector<juce::Rectangle<int>>& regions, const juce::Image& baseImage,
                          int width, int height, juce::Array<juce::var>& controlList);
 
-// The document object, members in their fixed order.
+// The document object, members in their fixed order; baseDataUri is the base image's data URI.
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
-                             const juce::Array<juce::var>& controlList);
+                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList);
 
 struct WriteResult
 {

@@ -7,11 +7,16 @@
 namespace brelvana
 {
 
+juce::String pngToDataUri (const juce::MemoryOutputStream& png)
+{
+    return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize());
+}
+
 juce::String imageToDataUri (const juce::Image& image)
 {
     juce::MemoryOutputStream png (256);
     juce::PNGImageFormat().writeImageToStream (image, png);
-    return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize());
+    return pngToDataUri (png);
 }
 
 namespace

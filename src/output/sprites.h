@@ -11,6 +11,9 @@ namespace brelvana
 // "data:image/png;base64," followed by the Base64 of the image's PNG encoding.
 juce::String imageToDataUri (const juce::Image& image);
 
+// The same for PNG bytes already encoded.
+juce::String pngToDataUri (const juce::MemoryOutputStream& png);
+
 // An RGB image region.w wide and frameCount * region.h high; band k holds frame k's pixels of the
 // region. Where a frame does not cover the region (a null or a smaller capture), the band shows
 // the base image's pixels instead.

@@ -51,6 +51,15 @@ TEST_F (OutputFilesTest, WritesBothFilesIntoAMissingNestedFolder)
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     EXPECT_NE ((unsigned char) bytes[0], 0xef); // no byte-order mark
 
+    // The document embeds the very bytes of base.png.
+    juce::MemoryBlock pngBytes, embedded;
+    ASSERT_TRUE (folder.getChildFile ("base.png").loadFileAsData (pngBytes));
+    juce::MemoryOutputStream decoded (embedded, false);
+    const auto base64 = text.fromFirstOccurrenceOf ("\"base\": \"data:image/png;base64,", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, base64));
+    decoded.flush();
+    EXPECT_EQ (embedded, pngBytes);
+
     // Only the two files: the temporaries are gone.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
