@@ -20,4 +20,7 @@ else
     status=1
 fi
 
+# The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+scripts/test-sanitizers.sh || status=$?
+
 exit $status
