@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace brelvana
 {
@@ -22,12 +21,14 @@ namespace
             bool anySet = false;
             const int lastRow = std::min (height, (cy + 1) * cellSize);
 
+            auto* __restrict combined = rows.data();
+
             for (int y = cy * cellSize; y < lastRow; ++y)
             {
-                const auto* in = mask.data() + (size_t) y * (size_t) width;
+                const auto* __restrict in = mask.data() + (size_t) y * (size_t) width;
 
                 for (int x = 0; x < width; ++x)
-                    rows[(size_t) x] |= in[x];
+                    combined[x] |= in[x];
             }
 
             for (int x = 0; x < width && ! anySet; ++x)
@@ -69,27 +70,39 @@ std::vector<juce::Rectangle<int>> findRegions (const ChangeMask& mask, int width
     ChangeMask joined (cells);
     dilateMask (joined, gridWidth, gridHeight, 1);
 
-    std::vector<int> labels (cells.size(), -1);
-    std::vector<std::pair<int, int>> stack;
+    // The search runs on a copy of the dilated grid with a border of empty cells, so that the
+    // eight neighbours of any cell are plain offsets; a cell is cleared when its group reaches it,
+    // which is how it counts as labelled.
+    const int paddedWidth = gridWidth + 2;
+    std::vector<std::uint8_t> unvisited ((size_t) paddedWidth * (size_t) (gridHeight + 2), 0);
+
+    for (int cy = 0; cy < gridHeight; ++cy)
+        std::copy_n (joined.data() + (size_t) cy * (size_t) gridWidth, gridWidth,
+                     unvisited.data() + (size_t) (cy + 1) * (size_t) paddedWidth + 1);
+
+    struct Neighbour { int offset, dx, dy; };
+    const Neighbour neighbours[] = { { -paddedWidth - 1, -1, -1 }, { -paddedWidth, 0, -1 }, { -paddedWidth + 1, 1, -1 },
+                                     { -1, -1, 0 }, { 1, 1, 0 },
+                                     { paddedWidth - 1, -1, 1 }, { paddedWidth, 0, 1 }, { paddedWidth + 1, 1, 1 } };
+    struct Cell { int at, x, y; };
+    std::vector<Cell> stack;
 
     for (int cy = 0; cy < gridHeight; ++cy)
     {
         for (int cx = 0; cx < gridWidth; ++cx)
         {
-            const auto start = (size_t) cy * (size_t) gridWidth + (size_t) cx;
+            const int start = (cy + 1) * paddedWidth + cx + 1;
 
-            if (joined[start] == 0 || labels[start] >= 0)
+            if (unvisited[(size_t) start] == 0)
                 continue;
 
-            const int label = (int) regions.size();
             int minX = gridWidth, minY = gridHeight, maxX = -1, maxY = -1;
-
-            labels[start] = label;
-            stack.emplace_back (cx, cy);
+            unvisited[(size_t) start] = 0;
+            stack.push_back ({ start, cx, cy });
 
             while (! stack.empty())
             {
-                const auto [x, y] = stack.back();
+                const auto [at, x, y] = stack.back();
                 stack.pop_back();
 
                 // Cells that only the dilation set join the group without widening its box.
@@ -101,22 +114,12 @@ std::vector<juce::Rectangle<int>> findRegions (const ChangeMask& mask, int width
                     maxY = std::max (maxY, y);
                 }
 
-                for (int dy = -1; dy <= 1; ++dy)
+                for (const auto& n : neighbours)
                 {
-                    for (int dx = -1; dx <= 1; ++dx)
+                    if (unvisited[(size_t) (at + n.offset)] != 0)
                     {
-                        const int nx = x + dx, ny = y + dy;
-
-                        if (nx < 0 || nx >= gridWidth || ny < 0 || ny >= gridHeight)
-                            continue;
-
-                        const auto index = (size_t) ny * (size_t) gridWidth + (size_t) nx;
-
-                        if (joined[index] == 0 || labels[index] >= 0)
-                            continue;
-
-                        labels[index] = label;
-                        stack.emplace_back (nx, ny);
+                        unvisited[(size_t) (at + n.offset)] = 0;
+                        stack.push_back ({ at + n.offset, x + n.dx, y + n.dy });
                     }
                 }
             }
