@@ -23,4 +23,7 @@ fi
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 scripts/test-sanitizers.sh || status=$?
 
+# The Windows build, cross-compiled with mingw-w64, and its tests under wine.
+scripts/windows/test.sh || status=$?
+
 exit $status

@@ -7,6 +7,18 @@
 namespace brelvana
 {
 
+#if JUCE_WINDOWS
+// The framework on Windows reads classes from a module file only: a bundle folder stands for the
+// module inside it, Contents/x86_64-win/<bundle name>.vst3.
+static juce::File windowsModuleFile (const juce::File& plugin)
+{
+    if (! plugin.isDirectory())
+        return plugin;
+
+    return plugin.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (plugin.getFileName());
+}
+#endif
+
 LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              const juce::File& pluginFile,
                              juce::OwnedArray<juce::PluginDescription>& descriptions,
@@ -14,7 +26,11 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
     expectStepWithin (loadAllowanceMs);
+   #if JUCE_WINDOWS
+    format.findAllTypesForFile (descriptions, windowsModuleFile (pluginFile).getFullPathName());
+   #else
     format.findAllTypesForFile (descriptions, pluginFile.getFullPathName());
+   #endif
 
     if (descriptions.isEmpty())
         return LoadOutcome::noVst3Class;

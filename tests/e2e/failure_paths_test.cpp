@@ -20,7 +20,11 @@ namespace
     juce::File garbageBundle()
     {
         const auto bundle = freshPath ("garbage").withFileExtension ("vst3");
+       #if JUCE_WINDOWS
+        const auto binary = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+       #else
         const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+       #endif
         binary.getParentDirectory().createDirectory();
         juce::MemoryBlock noise (4096);
         juce::Random random (3);
@@ -81,9 +85,10 @@ INSTANTIATE_TEST_SUITE_P (
         ExitCase { "no editor", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-noeditor"), o); },
                    "ERREUR ce plugin n'a pas d'interface", 1 },
         // X11 has no empty windows: the framework makes a zero-width editor's window one pixel wide,
-        // which shows a single colour. Elsewhere the window's client area is empty.
+        // which shows a single colour. On Windows the framework's VST3 window is never narrower
+        // than 10 pixels, again of a single colour. Elsewhere the window's client area is empty.
         ExitCase { "editor of zero width", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-zerosize"), o); },
-                  #if JUCE_LINUX
+                  #if JUCE_LINUX || JUCE_WINDOWS
                    "ERREUR l'interface capturee est vide", 1 },
                   #else
                    "ERREUR capture de l'interface impossible", 1 },

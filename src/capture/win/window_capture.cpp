@@ -1,18 +1,54 @@
-// Windows window capture through GDI: the window prints its client area into a 32-bit top-down
-// DIB section, whose blue, green and red bytes are copied into the framework's RGB image.
+// Windows window capture through GDI. The window is first made to paint its current state, then
+// prints its client area into a 32-bit top-down DIB section, whose blue, green and red bytes are
+// copied into the framework's RGB image.
+//
+// PrintWindow can report success and draw nothing (wine does so for every window). Every pixel's
+// unused fourth byte is therefore set to a marker before printing: when no byte of the bitmap has
+// changed afterwards, the pixels are read from the window's own device context with BitBlt
+// instead, which sees the window as it is on screen, child windows included.
 
 #include "capture/window_capture.h"
+#include "capture/rgb_image.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace brelvana
 {
 
 namespace
 {
-    void copyRows (const std::uint8_t* bits, int width, juce::Image& image)
+    constexpr std::uint8_t unpaintedMarker = 0xa5;
+
+    // The framework defers its repaints to the display's vertical blank, which not every system
+    // delivers: invalidating the window and its children and updating them now makes them paint
+    // whatever changed since they last did.
+    void paintCurrentState (HWND hwnd)
+    {
+        RedrawWindow (hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+
+    void fillWithMarker (std::uint8_t* bits, size_t byteCount)
+    {
+        std::memset (bits, 0, byteCount);
+
+        for (size_t i = 3; i < byteCount; i += 4)
+            bits[i] = unpaintedMarker;
+    }
+
+    // True when any byte differs from what fillWithMarker wrote.
+    bool anythingDrawn (const std::uint8_t* bits, size_t byteCount)
+    {
+        for (size_t i = 0; i < byteCount; ++i)
+            if (bits[i] != ((i & 3) == 3 ? unpaintedMarker : 0))
+                return true;
+
+        return false;
+    }
+
+    void copyPixels (const std::uint8_t* bits, int width, juce::Image& image)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
         const auto sourceStride = (size_t) width * 4;
@@ -38,13 +74,21 @@ juce::Image captureWindow (void* window)
 {
     const auto hwnd = static_cast<HWND> (window);
 
+    if (hwnd == nullptr || ! IsWindow (hwnd))
+        return {};
+
     RECT client {};
-    GetClientRect (hwnd, &client);
+
+    if (! GetClientRect (hwnd, &client))
+        return {};
+
     const int width = client.right;
     const int height = client.bottom;
 
     if (width <= 0 || height <= 0)
         return {};
+
+    paintCurrentState (hwnd);
 
     HDC windowDc = GetDC (hwnd);
 
@@ -72,12 +116,27 @@ juce::Image captureWindow (void* window)
     // whatever was obtained is still released.
     if (bitmap != nullptr && bits != nullptr)
     {
+        auto* pixelBytes = static_cast<std::uint8_t*> (bits);
+        const auto byteCount = (size_t) width * (size_t) height * 4;
         HGDIOBJ previous = SelectObject (memoryDc, bitmap);
-        PrintWindow (hwnd, memoryDc, PW_CLIENTONLY | 2 /* PW_RENDERFULLCONTENT */);
+
+        fillWithMarker (pixelBytes, byteCount);
+        const bool printed = PrintWindow (hwnd, memoryDc, PW_CLIENTONLY | 2 /* PW_RENDERFULLCONTENT */) != 0;
         GdiFlush();
 
-        image = juce::Image (juce::Image::RGB, width, height, false);
-        copyRows (static_cast<const std::uint8_t*> (bits), width, image);
+        bool filled = printed && anythingDrawn (pixelBytes, byteCount);
+
+        if (! filled)
+        {
+            filled = BitBlt (memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != 0;
+            GdiFlush();
+        }
+
+        if (filled)
+        {
+            image = makeRgbImage (width, height, false);
+            copyPixels (pixelBytes, width, image);
+        }
 
         SelectObject (memoryDc, previous);
     }

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows x86-64 tool, its fixture plug-ins and its tests into build-win/, with
+# Debian's mingw-w64 (posix threads, static runtime). Installs its Debian packages when missing.
+# Extra arguments go to the build tool, e.g. a target.
+#
+# Debian's JUCE has no bundled zlib, libpng or libjpeg, and Debian packages only zlib for mingw:
+# libpng and libjpeg-turbo are cross-built from Debian's source packages, and GoogleTest from the
+# sources of the googletest package, into a cache outside the work tree (by default
+# ~/.cache/brelvana-probe/mingw-deps, or $BRELVANA_MINGW_DEPS). That happens once per machine; a
+# later run, from any clone, finds them there.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root="$PWD"
+
+build_dir="$root/build-win"
+deps_dir="${BRELVANA_MINGW_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/brelvana-probe/mingw-deps}"
+prefix="$deps_dir/prefix"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+jobs="${BRELVANA_JOBS:-2}"
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$root"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# --- Debian packages ---------------------------------------------------------------------------
+packages=(
+    cmake ninja-build ccache dpkg-dev
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev libz-mingw-w64-dev
+    juce-modules-source            # the framework's modules and CMake package, shared with Linux
+    googletest                     # GoogleTest's sources, built here for Windows
+    wine wine64 xvfb xauth         # running the Windows binaries on a headless desktop
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+# --- Debian sources of libpng and libjpeg-turbo -------------------------------------------------
+# apt-get source needs deb-src entries: added once, on the Debian mirror that apt already uses.
+ensure_deb_src() {
+    if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return
+    fi
+    local mirror
+    mirror="$(grep -rhsE '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' | grep -m1 -E '/debian/?$' || true)"
+    if [ -z "$mirror" ]; then
+        mirror="$(grep -hsE '^deb ' /etc/apt/sources.list | awk '{print $2}' | grep -m1 -E '/debian/?$' || true)"
+    fi
+    [ -n "$mirror" ] || { echo "no Debian mirror found in /etc/apt" >&2; exit 1; }
+    as_root tee /etc/apt/sources.list.d/brelvana-deb-src.sources >/dev/null <<EOF
+Types: deb-src
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    as_root apt-get update -qq
+}
+
+# Unpacks a Debian source package under deps/src and prints its folder.
+fetch_source() {
+    local package="$1" folder
+    mkdir -p "$deps_dir/src"
+    folder="$(find "$deps_dir/src" -mindepth 1 -maxdepth 1 -type d -name "${package}-*" | head -n1)"
+    if [ -z "$folder" ]; then
+        ensure_deb_src
+        (cd "$deps_dir/src" && apt-get source -qq "$package" </dev/null >/dev/null 2>&1) \
+            || { echo "apt-get source $package failed" >&2; exit 1; }
+        folder="$(find "$deps_dir/src" -mindepth 1 -maxdepth 1 -type d -name "${package}-*" | head -n1)"
+    fi
+    echo "$folder"
+}
+
+# Configures, builds and installs one CMake project into the prefix, static and for Windows.
+cross_build() {
+    local name="$1" source="$2"
+    shift 2
+    rm -rf "$deps_dir/build/$name"
+    mkdir -p "$deps_dir/build"
+    cmake -S "$source" -B "$deps_dir/build/$name" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRELVANA_WIN_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        "$@" >"$deps_dir/build/$name.log" 2>&1 \
+        || { cat "$deps_dir/build/$name.log" >&2; exit 1; }
+}
+
+install_built() {
+    local name="$1"
+    { cmake --build "$deps_dir/build/$name" -j "$jobs" && cmake --install "$deps_dir/build/$name"; } \
+        >>"$deps_dir/build/$name.log" 2>&1 \
+        || { tail -n 60 "$deps_dir/build/$name.log" >&2; exit 1; }
+}
+
+if [ ! -f "$prefix/.libpng-done" ]; then
+    echo "Cross-building libpng"
+    source_dir="$(fetch_source libpng1.6)"
+    cross_build libpng "$source_dir" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+    install_built libpng
+    touch "$prefix/.libpng-done"
+fi
+
+if [ ! -f "$prefix/.libjpeg-turbo-done" ]; then
+    echo "Cross-building libjpeg-turbo"
+    source_dir="$(fetch_source libjpeg-turbo)"
+    # The framework includes jpeglib.h after windows.h, inside a namespace: "boolean" must be the
+    # library's own unsigned char there too, so jconfig.h defines it whatever was read before.
+    sed -i -e '/#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+        "$source_dir/win/jconfig.h.in"
+    grep -q '^typedef unsigned char boolean;' "$source_dir/win/jconfig.h.in" \
+        && ! grep -q '__RPCNDR_H__' "$source_dir/win/jconfig.h.in" \
+        || { echo "jconfig.h.in: unexpected contents" >&2; exit 1; }
+    cross_build libjpeg-turbo "$source_dir" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    install_built libjpeg-turbo
+    # JPEG_INTERNALS, which the framework defines, makes jpeglib.h read jpegint.h.
+    cp "$source_dir/jpegint.h" "$prefix/include/"
+    touch "$prefix/.libjpeg-turbo-done"
+fi
+
+if [ ! -f "$prefix/.googletest-done" ]; then
+    echo "Cross-building GoogleTest"
+    cross_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+    install_built googletest
+    touch "$prefix/.googletest-done"
+fi
+
+# --- The project --------------------------------------------------------------------------------
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRELVANA_WIN_PREFIX="$prefix" \
+    -DGTest_DIR="$prefix/lib/cmake/GTest" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" >/dev/null
+cmake --build "$build_dir" -j "$jobs" -- "$@"

@@ -1,0 +1,92 @@
+// The forms in which a Windows user names a plug-in: its bundle folder or the module file inside
+// it. Each form loads the same class; a bundle without its module loads nothing.
+
+#include "e2e/tool_runner.h"
+#include "host/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+using namespace brelvana;
+
+namespace
+{
+    struct PathForm
+    {
+        const char* what;
+        std::function<juce::File()> file;
+        LoadOutcome outcome;
+    };
+
+    void PrintTo (const PathForm& form, std::ostream* out) { *out << form.what; }
+
+    juce::File moduleInside (const juce::String& fixture)
+    {
+        return fixtureBundle (fixture).getChildFile ("Contents/x86_64-win").getChildFile (fixture + ".vst3");
+    }
+
+    // A bundle folder with the layout of a plug-in and no module in it.
+    juce::File emptyBundle()
+    {
+        const auto bundle = freshPath ("empty").withFileExtension ("vst3");
+        bundle.getChildFile ("Contents/x86_64-win").createDirectory();
+        return bundle;
+    }
+}
+
+class PluginPaths : public ::testing::TestWithParam<PathForm>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI guiSupport;
+};
+
+TEST_P (PluginPaths, LoadTheFirstClassOrNothing)
+{
+    const auto& form = GetParam();
+    const auto file = form.file();
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    juce::String loadError;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    EXPECT_EQ (loadFirstPlugin (format, file, descriptions, loadError, instance), form.outcome) << file.getFullPathName();
+
+    if (form.outcome == LoadOutcome::ready)
+    {
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (instance->getName(), "Brelvana Example");
+        EXPECT_EQ (descriptions.size(), 1);
+    }
+    else
+    {
+        EXPECT_EQ (instance, nullptr);
+    }
+
+    instance.reset();
+
+    if (file.getFileName().startsWith ("brelvana-empty"))
+        file.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Windows, PluginPaths,
+    ::testing::Values (
+        PathForm { "bundle folder", [] { return fixtureBundle ("fixture-pattern"); }, LoadOutcome::ready },
+        PathForm { "module file", [] { return moduleInside ("fixture-pattern"); }, LoadOutcome::ready },
+        PathForm { "bundle folder without its module", [] { return emptyBundle(); }, LoadOutcome::noVst3Class }),
+    [] (const ::testing::TestParamInfo<PathForm>& info)
+    {
+        return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString();
+    });
+
+// The same through the tool: a module file given on the command line reaches the editor stage.
+TEST (PluginPathsThroughTheTool, AModuleFileLoadsLikeItsBundle)
+{
+    for (const auto& file : { fixtureBundle ("fixture-noeditor"), moduleInside ("fixture-noeditor") })
+    {
+        const auto output = freshPath ("out");
+        const auto run = runTool ({ file.getFullPathName(), output.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << file.getFullPathName();
+        EXPECT_EQ (run.lines, juce::StringArray { "ERREUR ce plugin n'a pas d'interface" }) << file.getFullPathName();
+    }
+}
