@@ -48,3 +48,24 @@ TEST (CommandLine, PathsAreTakenFromTheWorkingDirectory)
     for (const auto& [argument, file] : cases)
         EXPECT_EQ (fileFromArgument (argument), file) << "'" << argument << "'";
 }
+
+TEST (CommandLine, PathsThatTheFrameworkMisreads)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    const std::pair<const char*, juce::File> cases[] = {
+        // Not UTF-8, read as Latin-1: the framework looped forever on the first and wrote past
+        // the end of its string on the second.
+        { "\xff//\x01", juce::File (cwd.getFullPathName() + juce::String::fromUTF8 ("/\xc3\xbf/\x01")) },
+        { "\xc0\x80plugin.vst3", juce::File (cwd.getFullPathName() + juce::String::fromUTF8 ("/\xc3\x80\xc2\x80plugin.vst3")) },
+       #if ! JUCE_WINDOWS
+        // The framework took "~" for the home folder, kept this "..", and made "/./.." relative.
+        { "~", juce::File (cwd.getFullPathName() + "/~") },
+        { "plugins//../Filter.vst3", cwd.getChildFile ("Filter.vst3") },
+        { "/./..", juce::File ("/") },
+       #endif
+    };
+
+    for (const auto& [argument, file] : cases)
+        EXPECT_EQ (fileFromArgument (argument), file) << "'" << argument << "'";
+}
