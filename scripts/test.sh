@@ -26,4 +26,7 @@ scripts/test-sanitizers.sh || status=$?
 # The Windows build, cross-compiled with mingw-w64, and its tests under wine.
 scripts/windows/test.sh || status=$?
 
+# The pure code under coverage-guided fuzzing, a minute per target.
+scripts/fuzz.sh 60 || status=$?
+
 exit $status

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing of the tool's pure code (fuzz/): builds the libFuzzer targets with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/libfuzzer, then runs each one
+# in turn for the given number of seconds (default 60, the CI step; e.g. 3600 for a long run).
+#
+#   scripts/fuzz.sh [seconds-per-target]   fuzz; exits 1 when a target finds a fault
+#   scripts/fuzz.sh coverage               line coverage that the working corpus reaches
+#
+# Each target works on its own corpus under build-fuzz/corpus/<target>, seeded from the committed
+# fuzz/corpus/<target>: what a run adds stays in build-fuzz, the committed seeds are never
+# touched. Inputs that fail are written to build-fuzz/findings/. Replay one with
+# build-fuzz/libfuzzer/<target> <file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="fuzz"
+seconds=60
+
+case "${1:-}" in
+    "") ;;
+    coverage) mode="coverage" ;;
+    *[!0-9]*|0) echo "usage: scripts/fuzz.sh [seconds-per-target | coverage]" >&2; exit 2 ;;
+    *) seconds="$1" ;;
+esac
+
+targets=(fuzz_regions fuzz_masks fuzz_sprites fuzz_json fuzz_command_line)
+
+# ---- Debian packages: clang 14 with libFuzzer and the sanitizer runtimes, llvm-14 for coverage.
+packages=(cmake ninja-build pkg-config ccache g++ juce-modules-source clang-14 libclang-rt-14-dev llvm-14)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq </dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+# ---- Build: the machine is shared, so the compiler runs niced and two jobs at most.
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$PWD"
+
+build() # <folder> [cmake options...]
+{
+    local folder="$1"
+    shift
+    nice -n 10 cmake -S fuzz -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "$@" >/dev/null
+    nice -n 10 cmake --build "$folder" -j2 >/dev/null
+}
+
+seed_corpus() # <target>: the committed seeds join the working corpus
+{
+    mkdir -p "build-fuzz/corpus/$1"
+    cp -n "fuzz/corpus/$1/"* "build-fuzz/corpus/$1/"
+}
+
+# ---- Coverage: every input of each working corpus once, then a line report per source file.
+if [ "$mode" = "coverage" ]; then
+    build build-fuzz/coverage -DBRELVANA_FUZZ_COVERAGE=ON
+    profiles=build-fuzz/coverage/profiles
+    rm -rf "$profiles"
+    mkdir -p "$profiles"
+    objects=()
+
+    for t in "${targets[@]}"; do
+        seed_corpus "$t"
+        LLVM_PROFILE_FILE="$profiles/$t.profraw" nice -n 19 "build-fuzz/coverage/$t" -runs=0 \
+            "build-fuzz/corpus/$t" >"$profiles/$t.log" 2>&1
+        objects+=(-object "build-fuzz/coverage/$t")
+    done
+
+    # The tool's files only: the framework and the fuzz targets themselves are left out.
+    llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
+    llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
+        -ignore-filename-regex='^/usr/|/fuzz/' 2>/dev/null
+    exit 0
+fi
+
+# ---- Fuzzing, one target at a time at the lowest priority.
+build build-fuzz/libfuzzer
+mkdir -p build-fuzz/findings build-fuzz/logs
+
+# Larger inputs for the region finder, whose masks are read bit by bit.
+declare -A extra_options=([fuzz_regions]="-max_len=8192")
+
+failed=0
+
+for t in "${targets[@]}"; do
+    seed_corpus "$t"
+    log="build-fuzz/logs/$t.log"
+    status=0
+    # shellcheck disable=SC2086
+    nice -n 19 "build-fuzz/libfuzzer/$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/findings/$t-" ${extra_options[$t]:-} "build-fuzz/corpus/$t" \
+        >"$log" 2>&1 </dev/null || status=$?
+
+    runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    coverage=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
+    corpus=$(find "build-fuzz/corpus/$t" -type f | wc -l)
+
+    if [ "$status" -eq 0 ]; then
+        echo "$t: ${runs:-?} runs in ${seconds} s, ${coverage:-cov: ?}, corpus ${corpus} inputs, no finding"
+    else
+        failed=1
+        echo "$t: FINDING after ${runs:-?} runs, ${coverage:-cov: ?} (exit $status); input in build-fuzz/findings/, log $log"
+        grep -a -A2 -m1 -E 'FUZZ CHECK FAILED|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log" | sed 's/^/    /' || true
+    fi
+done
+
+exit "$failed"
