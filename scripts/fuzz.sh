@@ -27,18 +27,7 @@ targets=(fuzz_regions fuzz_masks fuzz_sprites fuzz_json fuzz_command_line)
 
 # ---- Debian packages: clang 14 with libFuzzer and the sanitizer runtimes, llvm-14 for coverage.
 packages=(cmake ninja-build pkg-config ccache g++ juce-modules-source clang-14 libclang-rt-14-dev llvm-14)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq </dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-fi
+scripts/apt-ensure.sh "${packages[@]}"
 
 # ---- Build: the machine is shared, so the compiler runs niced and two jobs at most.
 export CCACHE_SLOPPINESS=time_macros

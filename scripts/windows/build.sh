@@ -34,15 +34,7 @@ packages=(
     googletest                     # GoogleTest's sources, built here for Windows
     wine wine64 xvfb xauth         # running the Windows binaries on a headless desktop
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-fi
+"$root/scripts/apt-ensure.sh" "${packages[@]}"
 
 # --- Debian sources of libpng and libjpeg-turbo -------------------------------------------------
 # apt-get source needs deb-src entries: added once, on the Debian mirror that apt already uses.
