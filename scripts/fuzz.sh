@@ -32,6 +32,8 @@ scripts/apt-ensure.sh "${packages[@]}"
 # ---- Build: the machine is shared, so the compiler runs niced and two jobs at most.
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
+# Builds with debug information would otherwise be cached per folder, and every clone would miss.
+export CCACHE_NOHASHDIR=1
 
 build() # <folder> [cmake options...]
 {

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
+# Builds with debug information would otherwise be cached per folder, and every clone would miss.
+export CCACHE_NOHASHDIR=1
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON >/dev/null
 cmake --build build-asan

@@ -20,6 +20,7 @@ jobs="${BRELVANA_JOBS:-2}"
 
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
