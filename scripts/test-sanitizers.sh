@@ -13,15 +13,35 @@ export CCACHE_NOHASHDIR=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON >/dev/null
 cmake --build build-asan
 
-export ASAN_OPTIONS="detect_leaks=1:exitcode=86"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Reports go to files as well as failing the run that made them: a test that is tried twice below
+# could otherwise pass on its second attempt with a report from its first one.
+reports="$PWD/build-asan/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="detect_leaks=1:exitcode=86:log_path=$reports/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 
-# Left out:
-# - the third-party plug-ins. Debian's ZAM plug-ins are built without run-time type information,
-#   so UBSan's vptr check stops the run at the host's first call into their factory ("possibly
-#   invalid vptr"), a report about their objects rather than about this program. GCC's UBSan
-#   runtime does not honour suppressions for that check, so those tests run in the normal build.
-# - the example run. In this build the example editor does not show some parameter changes
-#   before their capture (its switches stay off), so the run records fewer controls than the
-#   test expects; no sanitizer reports anything. Under investigation; the normal build runs it.
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j2 -E "third_party_tests|example_run_tests"
+# Left out: the third-party plug-ins. Debian's ZAM plug-ins are built without run-time type
+# information, so UBSan's vptr check stops the run at the host's first call into their factory
+# ("possibly invalid vptr"), a report about their objects rather than about this program. GCC's
+# UBSan runtime does not honour suppressions for that check, so those tests run in the normal build.
+status=0
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j2 \
+    -E "third_party_tests|example_run_tests" || status=1
+
+# The example run on its own, with nothing else of ours on the CPU. Its expectations hold only if
+# the example editor repaints within the 140 ms that each frame is given. Instrumented with the
+# sanitizers (JUCE's renderer included), a full repaint of that editor takes 10-80 ms after the
+# change instead of about 1 ms, and on a busy machine a few repaints pass the 140 ms, so a frame is
+# captured before its picture: that is what this build costs, not a fault. A second attempt tells
+# such a run from a real failure; any sanitizer report from either attempt still fails the step.
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -R example_run_tests \
+    --repeat until-pass:2 || status=1
+
+if [ -n "$(ls -A "$reports")" ]; then
+    echo "sanitizer reports:" >&2
+    cat "$reports"/* >&2
+    status=1
+fi
+
+exit "$status"
