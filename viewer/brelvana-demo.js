@@ -8,6 +8,8 @@
  *   el.load(docObjectOrJsonText)   // returns a Promise<boolean>, never rejects
  *   el.document = docObject        // same as load()
  *
+ * The file works as a classic <script> and as an ES module (index.js imports it).
+ *
  * Styling: ::part(frame) is the editor and its note, ::part(stage) the editor alone.
  *
  * Attributes:
@@ -18,11 +20,16 @@
  * Events (bubbling, composed):
  *   demo-ready   the document is shown; detail.problems lists controls left static
  *   demo-error   the document could not be shown; detail.message says why
- *   demo-change  a control moved; detail = { index, name, frame, text }
+ *   demo-change  a control moved or went back to rest; detail = { index, name, frame, text, resting }
+ *
+ * Until a control is first moved it "rests": its parts show the base image, the
+ * editor with every parameter at its default, which the nearest probed frame
+ * ("start") only approximates. Double-click returns a control to rest.
  *
  * Each part is drawn into a canvas whose pixel size equals one band of its
  * sprite, so the band is copied 1:1 and then scaled by CSS exactly like the
- * base image: neighbouring bands can never bleed in.
+ * base image: neighbouring bands can never bleed in. A document's "scale" (device
+ * pixels per editor pixel) only changes the natural CSS width.
  */
 (() => {
   'use strict';
@@ -45,6 +52,30 @@
   const TIP_GAP_PX = 6;
   /** Tolerance for regions that touch the editor's edges. */
   const EDGE_EPSILON = 1e-6;
+  /** Value label of a resting control whose start frame does not look like the base image. */
+  const REST_TEXT = 'Default';
+  /** Mean per-channel difference (0-255) below which the base and the start band count as the same picture. */
+  const REST_MATCH_TOLERANCE = 1;
+
+  // Click to select a step: on a stepped control with 3 to 24 frames, a click
+  // picks the frame that stands out from the others where the click landed (the
+  // lit segment of a selector, the lamp of a row of lamps).
+  const STEP_CLICK_FRAMES = [3, 24];
+  /** Radius (sprite px) of the patch around the click that is compared across frames. */
+  const STEP_PATCH_RADIUS = 3;
+  /**
+   * Mean per-channel distance (0-255) from the median of all frames that counts as
+   * standing out: lit and unlit states differ by far more, anti-aliasing by less.
+   */
+  const STEP_MIN_CONTRAST = 24;
+  /** The winning frame must stand out at least this many times more than the runner-up. */
+  const STEP_MARGIN = 2;
+  /** A frame's spot must be at least this large (sprite px), bigger than a stray glyph fragment. */
+  const STEP_MIN_SPOT_PX = 25;
+  /** Share of the pixels owned inside a frame's spot that must be its own (digits share their place). */
+  const STEP_PURITY = 0.9;
+  /** Pixels sampled per part when mapping where each frame stands out (larger parts are strided). */
+  const STEP_MAP_SAMPLES = 4096;
 
   const STYLE = `
 :host { display: block; position: relative; font: 13px/1.35 system-ui, -apple-system, "Segoe UI", sans-serif; color: inherit; }
@@ -57,6 +88,7 @@
 .part { position: absolute; box-sizing: border-box; touch-action: none; cursor: ns-resize; outline: none; border-radius: 1px; -webkit-tap-highlight-color: transparent; }
 .part[role="switch"] { cursor: pointer; }
 .part canvas { display: block; width: 100%; height: 100%; pointer-events: none; }
+.part[data-resting] canvas { visibility: hidden; }
 .part:focus-visible { outline: 2px solid #2f8cff; outline-offset: 2px; box-shadow: 0 0 0 5px rgba(255, 255, 255, 0.55); z-index: 1; }
 .tip { position: absolute; left: 0; top: 0; z-index: 3; pointer-events: none; white-space: nowrap;
        background: rgba(18, 18, 22, 0.92); color: #fff; padding: 3px 8px; border-radius: 4px;
@@ -93,11 +125,15 @@
     if (doc.controls !== undefined && !Array.isArray(doc.controls)) {
       throw new DemoError('The demo document\'s "controls" is not a list.');
     }
+    if (doc.scale !== undefined && !isPositive(doc.scale)) {
+      throw new DemoError('The demo document\'s "scale" is not a positive number.');
+    }
     return {
       plugin: typeof doc.plugin === 'string' ? doc.plugin : '',
       version: typeof doc.pluginVersion === 'string' ? doc.pluginVersion : '',
       width: doc.width,
       height: doc.height,
+      scale: doc.scale === undefined ? 1 : doc.scale,
       base: doc.base,
       controls: doc.controls || [],
     };
@@ -163,6 +199,9 @@
         start: raw.start,
         texts: raw.texts.slice(0, frames).map((t) => (t == null ? '' : String(t))),
         frame: raw.start,
+        resting: true,
+        restText: '',
+        stepMaps: undefined, // where each frame stands out, worked out on the first click
         parts: raw.parts.map((p, i) => ({
           x: p.x, y: p.y, w: p.w, h: p.h,
           image: images[i],
@@ -189,6 +228,155 @@
     return clamp(DRAG_RANGE_PX / Math.max(1, frames - 1), MIN_PX_PER_FRAME, MAX_PX_PER_FRAME);
   }
 
+  /** RGBA bytes of an image region drawn at w x h; throws when the image came from another origin. */
+  function readPixels(img, sx, sy, sw, sh, w = sw, h = sh) {
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    const g = canvas.getContext('2d', { willReadFrequently: true });
+    g.drawImage(img, sx, sy, sw, sh, 0, 0, w, h);
+    return g.getImageData(0, 0, w, h).data;
+  }
+
+  /**
+   * Whether the base image under every part looks like the start band: then a
+   * resting control may show the start frame's text, else that text would name a
+   * value the picture does not show.
+   */
+  function restLooksLikeStart(ctl, base) {
+    try {
+      for (const p of ctl.parts) {
+        const sx = Math.round(p.x * base.naturalWidth);
+        const sy = Math.round(p.y * base.naturalHeight);
+        const sw = Math.max(1, Math.round(p.w * base.naturalWidth));
+        const sh = Math.max(1, Math.round(p.h * base.naturalHeight));
+        const rest = readPixels(base, sx, sy, sw, sh, p.bandWidth, p.bandHeight);
+        const band = readPixels(p.image, 0, ctl.start * p.bandHeight, p.bandWidth, p.bandHeight);
+        let sum = 0;
+        for (let i = 0; i < rest.length; i += 4) {
+          sum += Math.abs(rest[i] - band[i]) + Math.abs(rest[i + 1] - band[i + 1]) + Math.abs(rest[i + 2] - band[i + 2]);
+        }
+        if (sum / (p.bandWidth * p.bandHeight * 3) > REST_MATCH_TOLERANCE) return false;
+      }
+      return true;
+    } catch (e) {
+      return true; // pixels not readable: keep the start frame's text
+    }
+  }
+
+  /** Each frame's mean per-channel distance from the median of all frames at sprite pixel (x, y), into out. */
+  function deviations(map, x, y, out) {
+    const { data, bw, bh, frames, values, sorted } = map;
+    out.fill(0);
+    for (let ch = 0; ch < 3; ch++) {
+      // Insertion sort: at most 24 values, and cheaper than a sort call per pixel.
+      for (let k = 0; k < frames; k++) {
+        const v = data[((k * bh + y) * bw + x) * 4 + ch];
+        values[k] = v;
+        let j = k;
+        for (; j > 0 && sorted[j - 1] > v; j--) sorted[j] = sorted[j - 1];
+        sorted[j] = v;
+      }
+      const half = frames >> 1;
+      const median = frames % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+      for (let k = 0; k < frames; k++) out[k] += Math.abs(values[k] - median) / 3;
+    }
+  }
+
+  /** The frame that clearly stands out in dev (far enough from the median, well ahead of the rest), or -1. */
+  function clearWinner(dev) {
+    let w = -1;
+    let best = -Infinity;
+    let second = 0;
+    for (let k = 0; k < dev.length; k++) {
+      if (dev[k] > best) {
+        if (w >= 0) second = best;
+        best = dev[k];
+        w = k;
+      } else if (dev[k] > second) {
+        second = dev[k];
+      }
+    }
+    return best >= STEP_MIN_CONTRAST && best >= STEP_MARGIN * second ? w : -1;
+  }
+
+  /**
+   * Maps where each frame of one part stands out. The per-pixel median of all
+   * bands stands for "the control showing some other step"; a frame owns a
+   * pixel where it alone differs clearly from it. A frame's spot is the box
+   * around its pixels, kept only when it is large enough and hardly any other
+   * frame owns pixels inside it: a lit segment or lamp qualifies, a digit that
+   * shares its place with the other digits does not.
+   */
+  function mapPart(part, frames) {
+    const bw = part.bandWidth;
+    const bh = part.bandHeight;
+    const map = {
+      data: readPixels(part.image, 0, 0, bw, bh * frames),
+      bw, bh, frames,
+      values: new Uint8Array(frames),
+      sorted: new Uint8Array(frames),
+      spots: [],
+    };
+    const stride = Math.max(1, Math.ceil(Math.sqrt((bw * bh) / STEP_MAP_SAMPLES)));
+    const gw = Math.ceil(bw / stride);
+    const gh = Math.ceil(bh / stride);
+    const owner = new Int8Array(gw * gh);
+    const dev = new Float64Array(frames);
+    const boxes = Array.from({ length: frames }, () => ({ n: 0, x0: gw, y0: gh, x1: -1, y1: -1 }));
+    for (let gy = 0; gy < gh; gy++) {
+      for (let gx = 0; gx < gw; gx++) {
+        deviations(map, gx * stride, gy * stride, dev);
+        const w = clearWinner(dev);
+        owner[gy * gw + gx] = w;
+        if (w < 0) continue;
+        const b = boxes[w];
+        b.n++;
+        b.x0 = Math.min(b.x0, gx); b.x1 = Math.max(b.x1, gx);
+        b.y0 = Math.min(b.y0, gy); b.y1 = Math.max(b.y1, gy);
+      }
+    }
+    boxes.forEach((b, k) => {
+      map.spots[k] = null;
+      if (b.n * stride * stride < STEP_MIN_SPOT_PX) return;
+      let owned = 0;
+      for (let gy = b.y0; gy <= b.y1; gy++) {
+        for (let gx = b.x0; gx <= b.x1; gx++) if (owner[gy * gw + gx] >= 0) owned++;
+      }
+      if (b.n / owned < STEP_PURITY) return;
+      const slack = STEP_PATCH_RADIUS + stride;
+      map.spots[k] = { x0: b.x0 * stride - slack, y0: b.y0 * stride - slack, x1: b.x1 * stride + slack, y1: b.y1 * stride + slack };
+    });
+    return map;
+  }
+
+  /**
+   * The frame whose picture stands out in the patch around sprite point (x, y):
+   * largest mean distance from the median, clearly ahead of the runner-up, and
+   * the point inside that frame's spot. -1 when no frame clearly does.
+   */
+  function pickStep(map, x, y) {
+    const cx = clamp(Math.floor(x), 0, map.bw - 1);
+    const cy = clamp(Math.floor(y), 0, map.bh - 1);
+    const r = STEP_PATCH_RADIUS;
+    const dev = new Float64Array(map.frames);
+    const total = new Float64Array(map.frames);
+    let n = 0;
+    for (let py = Math.max(0, cy - r); py <= Math.min(map.bh - 1, cy + r); py++) {
+      for (let px = Math.max(0, cx - r); px <= Math.min(map.bw - 1, cx + r); px++) {
+        if ((px - cx) ** 2 + (py - cy) ** 2 > r * r) continue;
+        deviations(map, px, py, dev);
+        for (let k = 0; k < map.frames; k++) total[k] += dev[k];
+        n++;
+      }
+    }
+    for (let k = 0; k < map.frames; k++) total[k] /= n;
+    const w = clearWinner(total);
+    const spot = w >= 0 ? map.spots[w] : null;
+    if (!spot || cx < spot.x0 || cx > spot.x1 || cy < spot.y0 || cy > spot.y1) return -1;
+    return w;
+  }
+
   class BrelvanaDemo extends HTMLElement {
     static get observedAttributes() { return ['src']; }
 
@@ -199,9 +387,9 @@
       this._info = null;
       this._controls = [];   // by document index; null for static controls
       this._problems = [];
-      this._drag = null;     // { ctl, part, id, y0, f0, moved, fine }
-      this._hover = null;    // { ctl, part }
-      this._focus = null;    // { ctl, part }
+      this._drag = null;     // { ctl, part, partIndex, id, x0, y0, f0, moved, fine }
+      this._hover = null;    // { ctl, part, partIndex }
+      this._focus = null;    // { ctl, part, partIndex }
       this._wheel = { acc: 0 };
       this._srcLoaded = null;
 
@@ -244,6 +432,9 @@
     get src() { return this.getAttribute('src') || ''; }
     set src(v) { this.setAttribute('src', v); }
 
+    get upscale() { return this.hasAttribute('upscale'); }
+    set upscale(v) { this.toggleAttribute('upscale', !!v); }
+
     /** The document object last handed over (or fetched). */
     get document() { return this._doc; }
     set document(doc) { this.load(doc); }
@@ -254,18 +445,33 @@
     /** Controls left static, as [{ index, name, reason }]. */
     get problems() { return this._problems.map((p) => ({ ...p })); }
 
-    /** The current frame of a control (by document index or name), or null if it is static/unknown. */
+    /**
+     * The current frame of a control (by document index or name), or null if it is
+     * static/unknown. A resting control reports its start frame.
+     */
     getFrame(which) {
       const ctl = this._find(which);
       return ctl ? ctl.frame : null;
     }
 
-    /** Moves a control (by document index or name) to a frame; returns the frame shown, or null. */
+    /** Moves a control (by document index or name) to a frame, ending its rest; returns the frame shown, or null. */
     setFrame(which, frame) {
       const ctl = this._find(which);
       if (!ctl || !Number.isFinite(frame)) return null;
-      this._set(ctl, Math.round(frame));
+      this._set(ctl, Math.round(frame), true);
       return ctl.frame;
+    }
+
+    /** Whether a control (by document index or name) shows the editor at rest; null if it is static/unknown. */
+    isResting(which) {
+      const ctl = this._find(which);
+      return ctl ? ctl.resting : null;
+    }
+
+    /** Returns a control (by document index or name), or every control when none is named, to rest. */
+    reset(which) {
+      const list = which === undefined ? this._controls : [this._find(which)];
+      for (const ctl of list) if (ctl) this._rest(ctl);
     }
 
     /** Shows a document (object or JSON text). Resolves true when shown, false on error. */
@@ -354,7 +560,8 @@
       if (base.naturalWidth !== info.width || base.naturalHeight !== info.height) {
         console.warn(`brelvana-demo: base image is ${base.naturalWidth}x${base.naturalHeight}, document says ${info.width}x${info.height}`);
       }
-      this._frame.style.setProperty('--bd-natural-width', `${info.width}px`);
+      // The images stay at full density: a document captured at 2x shows at half its pixel width.
+      this._frame.style.setProperty('--bd-natural-width', `${info.width / info.scale}px`);
       this._frame.style.setProperty('--bd-aspect', `${info.width} / ${info.height}`);
       base.className = 'base';
       base.alt = info.plugin ? `${info.plugin} editor` : 'Plug-in editor';
@@ -369,6 +576,7 @@
           continue;
         }
         const ctl = item.control;
+        ctl.restText = restLooksLikeStart(ctl, base) ? ctl.texts[ctl.start] : REST_TEXT;
         this._controls.push(ctl);
         for (const part of ctl.parts) this._stage.append(this._makePart(ctl, part));
         this._render(ctl);
@@ -416,7 +624,7 @@
       part.element = node;
       part.context = canvas.getContext('2d');
 
-      const ref = { ctl, part: node };
+      const ref = { ctl, part: node, partIndex: ctl.parts.indexOf(part) };
       node.addEventListener('pointerdown', (e) => this._onPointerDown(e, ref));
       node.addEventListener('pointermove', (e) => this._onPointerMove(e));
       node.addEventListener('pointerup', (e) => this._onPointerEnd(e, true));
@@ -428,7 +636,7 @@
       node.addEventListener('blur', () => { if (this._focus && this._focus.part === node) this._focus = null; this._updateTip(); });
       node.addEventListener('wheel', (e) => this._onWheel(e, ref), { passive: false });
       node.addEventListener('keydown', (e) => this._onKey(e, ref));
-      node.addEventListener('dblclick', (e) => { e.preventDefault(); this._set(ctl, ctl.start); });
+      node.addEventListener('dblclick', (e) => { e.preventDefault(); this._rest(ctl); });
       node.addEventListener('contextmenu', (e) => { if (this._drag) e.preventDefault(); });
       return node;
     }
@@ -440,7 +648,7 @@
       // Keyboard input reaches the control after a touch; the ring is for keyboard focus only.
       ref.part.focus({ preventScroll: true, focusVisible: false });
       try { ref.part.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      this._drag = { ...ref, id: e.pointerId, y0: e.clientY, f0: ref.ctl.frame, moved: false, fine: e.shiftKey };
+      this._drag = { ...ref, id: e.pointerId, x0: e.clientX, y0: e.clientY, f0: ref.ctl.frame, moved: false, fine: e.shiftKey };
       this._updateTip();
     }
 
@@ -464,7 +672,14 @@
       const d = this._drag;
       if (!d || e.pointerId !== d.id) return;
       this._drag = null;
-      if (released && !d.moved && d.ctl.toggle) this._set(d.ctl, 1 - d.ctl.frame);
+      if (released && !d.moved) {
+        if (d.ctl.toggle) {
+          this._set(d.ctl, 1 - d.ctl.frame);
+        } else {
+          const f = this._stepAt(d);
+          if (f >= 0) this._set(d.ctl, f, true);
+        }
+      }
       if (d.part.hasPointerCapture && d.part.hasPointerCapture(e.pointerId)) {
         try { d.part.releasePointerCapture(e.pointerId); } catch (err) { /* already released */ }
       }
@@ -517,16 +732,57 @@
       this._set(ctl, target);
     }
 
-    _set(ctl, frame) {
+    /**
+     * Shows a frame. A resting control stays at rest when asked for its start
+     * frame by a relative move (a drag that has not gone a whole frame yet), but
+     * leaves it when the frame is chosen outright (force).
+     */
+    _set(ctl, frame, force = false) {
       const f = clamp(Math.round(frame), 0, ctl.frames - 1);
-      if (f === ctl.frame) return;
+      if (f === ctl.frame && !(force && ctl.resting)) return;
       ctl.frame = f;
-      this._render(ctl);
-      this._updateTip();
-      this._emit('demo-change', { index: ctl.index, name: ctl.name, frame: f, text: ctl.texts[f] });
+      ctl.resting = false;
+      this._changed(ctl);
     }
 
-    /** Draws the current band of every part of a control and updates its ARIA state. */
+    /** Returns a control to rest: the base image shows through its parts again. */
+    _rest(ctl) {
+      if (ctl.resting) return;
+      ctl.frame = ctl.start;
+      ctl.resting = true;
+      this._changed(ctl);
+    }
+
+    _changed(ctl) {
+      this._render(ctl);
+      this._updateTip();
+      this._emit('demo-change', { index: ctl.index, name: ctl.name, frame: ctl.frame, text: textOf(ctl), resting: ctl.resting });
+    }
+
+    /**
+     * The step a click without movement selects on a stepped control, or -1. The
+     * map of where each frame stands out is made on the first such click.
+     */
+    _stepAt(d) {
+      const ctl = d.ctl;
+      if (!ctl.discrete || ctl.frames < STEP_CLICK_FRAMES[0] || ctl.frames > STEP_CLICK_FRAMES[1]) return -1;
+      if (ctl.stepMaps === undefined) {
+        try {
+          ctl.stepMaps = ctl.parts.map((p) => mapPart(p, ctl.frames));
+        } catch (e) {
+          ctl.stepMaps = null; // sprites from another origin cannot be read: clicks do nothing, as before
+        }
+      }
+      if (!ctl.stepMaps) return -1;
+      const part = ctl.parts[d.partIndex];
+      const r = d.part.getBoundingClientRect();
+      if (!r.width || !r.height) return -1;
+      const x = ((d.x0 - r.left) / r.width) * part.bandWidth;
+      const y = ((d.y0 - r.top) / r.height) * part.bandHeight;
+      return pickStep(ctl.stepMaps[d.partIndex], x, y);
+    }
+
+    /** Draws the current band of every part of a control (hidden while it rests) and updates its ARIA state. */
     _render(ctl) {
       const f = ctl.frame;
       for (const p of ctl.parts) {
@@ -538,8 +794,9 @@
         } else {
           node.setAttribute('aria-valuenow', String(f));
         }
-        node.setAttribute('aria-valuetext', ctl.texts[f]);
+        node.setAttribute('aria-valuetext', textOf(ctl));
         node.dataset.frame = String(f);
+        node.toggleAttribute('data-resting', ctl.resting);
       }
     }
 
@@ -554,7 +811,7 @@
       }
       const { ctl, part } = ref;
       this._tipName.textContent = ctl.name;
-      this._tipText.textContent = ctl.texts[ctl.frame];
+      this._tipText.textContent = textOf(ctl);
       tip.dataset.control = String(ctl.index);
       tip.hidden = false;
       const sw = this._stage.clientWidth;
@@ -578,6 +835,11 @@
     _emit(type, detail) {
       this.dispatchEvent(new CustomEvent(type, { detail, bubbles: true, composed: true }));
     }
+  }
+
+  /** The value text a control shows: its frame's, or at rest the text that fits the base image. */
+  function textOf(ctl) {
+    return ctl.resting ? ctl.restText : ctl.texts[ctl.frame];
   }
 
   function el(tag, className) {

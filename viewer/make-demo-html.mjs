@@ -43,6 +43,8 @@ export function renderDemoHtml(jsonText, { componentSource = readFileSync(COMPON
     if (doc && typeof doc.plugin === 'string') plugin = doc.plugin;
     if (doc && typeof doc.pluginVersion === 'string') version = doc.pluginVersion;
     if (doc && Number.isFinite(doc.width) && doc.width > 0) width = doc.width;
+    // A document captured at 2x is shown at half its pixel width (its logical size).
+    if (width && Number.isFinite(doc.scale) && doc.scale > 0) width /= doc.scale;
   } catch {
     // The component reports the bad document on the page.
   }
@@ -69,7 +71,7 @@ export function renderDemoHtml(jsonText, { componentSource = readFileSync(COMPON
 <body>
 <main>
 <h1>${escapeHtml(title)}${versionLine}</h1>
-<p class="hint">Drag a control up or down, or use the mouse wheel or arrow keys. Double-click a control to reset it.</p>
+<p class="hint">Drag a control up or down, or use the mouse wheel or arrow keys. Click a step of a selector to choose it. Double-click a control to reset it.</p>
 <brelvana-demo></brelvana-demo>
 </main>
 <script type="application/json" id="${DATA_ID}">${escapeJsonForScript(jsonText)}</script>

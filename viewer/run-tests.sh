@@ -34,7 +34,7 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   apt_install nodejs npm || { echo "run-tests: could not install node" >&2; exit 1; }
 fi
 
-if [ ! -d "$here/node_modules/playwright-core" ]; then
+if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/typescript" ]; then
   echo "run-tests: npm ci in $here" >&2
   (cd "$here" && npm ci --no-audit --no-fund </dev/null) || { echo "run-tests: npm ci failed" >&2; exit 1; }
 fi

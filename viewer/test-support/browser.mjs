@@ -25,8 +25,8 @@ export function tempDir() {
 /**
  * Opens a page and records uncaught page errors in page.errors.
  */
-export async function newPage(browser, viewport = { width: 480, height: 320 }) {
-  const page = await browser.newPage({ viewport, deviceScaleFactor: 1 });
+export async function newPage(browser, viewport = { width: 480, height: 320 }, deviceScaleFactor = 1) {
+  const page = await browser.newPage({ viewport, deviceScaleFactor });
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
   return page;
@@ -58,6 +58,32 @@ export async function shot(page) {
   await nextFrame(page);
   const img = decodePng(await page.screenshot({ animations: 'disabled', caret: 'initial' }));
   return { img, px: (x, y) => pixel(img, Math.floor(x), Math.floor(y)) };
+}
+
+/**
+ * Compares a w x h region of a decoded screenshot, from (ox, oy), with the same
+ * size region of a reference image from (rx, ry): { count, first } where count is
+ * the number of pixels that differ and first describes the first of them.
+ */
+export function regionDiff(img, ox, oy, ref, rx, ry, w, h) {
+  let count = 0;
+  let first = null;
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const got = pixel(img, ox + x, oy + y);
+      const want = pixel(ref, rx + x, ry + y);
+      if (got[0] !== want[0] || got[1] !== want[1] || got[2] !== want[2]) {
+        count++;
+        if (!first) first = { x: rx + x, y: ry + y, got, want };
+      }
+    }
+  }
+  return { count, first };
+}
+
+/** Asserts-friendly text for a regionDiff result. */
+export function describeDiff(d) {
+  return d.count ? `${d.count} pixels differ, first at (${d.first.x}, ${d.first.y}): ${d.first.got} instead of ${d.first.want}` : 'identical';
 }
 
 /** The displayed base image's box in CSS px. */

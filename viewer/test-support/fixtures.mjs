@@ -1,6 +1,6 @@
 // Synthetic demo documents: a grey editor with solid-colour sprite bands, so a
 // screenshot pixel tells which frame a part shows.
-import { solidImage, stripImage, pngDataUrl } from './png.mjs';
+import { solidImage, stripImage, paintedImage, pngDataUrl } from './png.mjs';
 
 export const BASE_RGB = [128, 128, 128];
 export const FORMAT = 'brelvana-demo-v1';
@@ -35,12 +35,18 @@ export const STANDARD_CONTROLS = [
 ];
 
 /**
- * Builds a document: { doc, controls } where each control carries its rects and
- * colours[p][k] (the colour of part p at frame k).
+ * Builds a document: { doc, controls, baseImage } where each control carries its
+ * rects and colours[p][k] (the colour of part p at frame k). A control with
+ * paint(p, k, x, y) => [r, g, b] gets painted bands instead (and no colours); `base`
+ * paints the editor image the same way (solid BASE_RGB by default); `scale` is
+ * written to the document when given.
  */
-export function makeDemo({ width = 200, height = 100, controls = STANDARD_CONTROLS, plugin = 'Test Synth', pluginVersion = '1.2.3' } = {}) {
+export function makeDemo({
+  width = 200, height = 100, controls = STANDARD_CONTROLS, plugin = 'Test Synth', pluginVersion = '1.2.3', base = null, scale,
+} = {}) {
   const seen = new Set([BASE_RGB.join()]);
   const described = controls.map((c, ci) => {
+    if (c.paint) return { ...c, colours: null };
     const colours = c.rects.map((_, p) => Array.from({ length: c.frames }, (__, k) => {
       const rgb = bandColour(ci, p, k);
       if (rgb.some((v) => !Number.isInteger(v) || v < 0 || v > 255)) throw new Error(`bad test colour ${rgb}`);
@@ -51,13 +57,17 @@ export function makeDemo({ width = 200, height = 100, controls = STANDARD_CONTRO
     }));
     return { ...c, colours };
   });
+  const baseImage = base ? paintedImage(width, height, base) : solidImage(width, height, BASE_RGB);
+  const sprite = (c, r, p) => (c.paint
+    ? paintedImage(r.w, r.h * c.frames, (x, y) => c.paint(p, Math.floor(y / r.h), x, y % r.h))
+    : stripImage(r.w, r.h, c.colours[p]));
   const doc = {
     format: FORMAT,
     plugin,
     pluginVersion,
     width,
     height,
-    base: pngDataUrl(solidImage(width, height, BASE_RGB)),
+    base: pngDataUrl(baseImage),
     controls: described.map((c) => ({
       name: c.name,
       frames: c.frames,
@@ -66,9 +76,10 @@ export function makeDemo({ width = 200, height = 100, controls = STANDARD_CONTRO
       texts: c.texts,
       parts: c.rects.map((r, p) => ({
         x: r.x / width, y: r.y / height, w: r.w / width, h: r.h / height,
-        sprite: pngDataUrl(stripImage(r.w, r.h, c.colours[p])),
+        sprite: pngDataUrl(sprite(c, r, p)),
       })),
     })),
   };
-  return { doc, controls: described, width, height };
+  if (scale !== undefined) doc.scale = scale;
+  return { doc, controls: described, width, height, baseImage };
 }

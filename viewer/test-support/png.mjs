@@ -107,6 +107,19 @@ export function solidImage(width, height, rgb) {
   return { width, height, data };
 }
 
+/** An image whose pixel (x, y) is paint(x, y) = [r, g, b] (opaque). */
+export function paintedImage(width, height, paint) {
+  const data = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const [r, g, b] = paint(x, y);
+      const i = (y * width + x) * 4;
+      data[i] = r; data[i + 1] = g; data[i + 2] = b; data[i + 3] = 255;
+    }
+  }
+  return { width, height, data };
+}
+
 /** A vertical strip of `colours.length` solid bands, each width x bandHeight. */
 export function stripImage(width, bandHeight, colours) {
   const img = solidImage(width, bandHeight * colours.length, [0, 0, 0]);

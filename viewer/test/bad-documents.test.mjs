@@ -34,6 +34,10 @@ const WHOLE = [
   ['base that does not decode', () => withDoc((d) => { d.base = EMPTY_PNG; }), /could not be loaded/i],
   ['missing size', () => withDoc((d) => { delete d.width; }), /width/i],
   ['controls not a list', () => withDoc((d) => { d.controls = { Gain: 1 }; }), /not a list/i],
+  ['scale zero', () => withDoc((d) => { d.scale = 0; }), /"scale" is not a positive number/],
+  ['scale negative', () => withDoc((d) => { d.scale = -2; }), /"scale" is not a positive number/],
+  ['scale as text', () => withDoc((d) => { d.scale = '2'; }), /"scale" is not a positive number/],
+  ['scale null', () => withDoc((d) => { d.scale = null; }), /"scale" is not a positive number/],
 ];
 
 for (const [label, makeText, expected] of WHOLE) {

@@ -27,6 +27,11 @@ async function harness({ containerWidth, upscale = false, viewport = { width: 80
   return page;
 }
 
+/** Moves every control to its start frame, ending its rest. */
+function startAll(page) {
+  return page.locator('brelvana-demo').evaluate((el, n) => { for (let i = 0; i < n; i++) el.setFrame(i, el.getFrame(i)); }, controls.length);
+}
+
 const SIZES = [
   { label: 'wide container: natural size, never larger', containerWidth: 600, upscale: false, expectWidth: W },
   { label: 'narrow container: scaled down', containerWidth: 100, upscale: false, expectWidth: 100 },
@@ -39,6 +44,12 @@ for (const size of SIZES) {
     const box = await baseBox(page);
     assert.equal(box.width, size.expectWidth);
     assert.ok(Math.abs(box.height - (box.width * H) / W) < 0.5, `aspect ratio kept: ${box.width}x${box.height}`);
+    const rest = await shot(page);
+    for (const c of controls) {
+      const m = centre(screenRect(box, c.rects[0], W, H));
+      assert.deepEqual(rest.px(m.x, m.y), BASE_RGB, `${c.name} at rest shows the base`);
+    }
+    await startAll(page);
     const s = await shot(page);
     assert.deepEqual(s.px(box.x + 1, box.y + 1), BASE_RGB);
     const scale = box.width / W;
@@ -70,6 +81,7 @@ test('the editor follows its container when the window is resized', async () => 
   await page.evaluate((doc) => document.querySelector('brelvana-demo').load(doc), demo.doc);
   await waitSettled(page);
   assert.equal((await baseBox(page)).width, W);
+  await startAll(page);
   await page.setViewportSize({ width: 150, height: 500 });
   const box = await baseBox(page);
   assert.equal(box.width, 150);

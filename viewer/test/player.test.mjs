@@ -1,5 +1,7 @@
 // The generated demo page, opened from file://: rendering, pointer, wheel,
-// keyboard, labels and accessibility of <brelvana-demo>.
+// keyboard, labels and accessibility of <brelvana-demo>. Every control of the
+// standard document starts at rest (the grey base shows) and its start band
+// differs from the base.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeDemo, BASE_RGB } from '../test-support/fixtures.mjs';
@@ -59,12 +61,23 @@ async function dragPart(page, ci, dy, { hold = false, steps = 8 } = {}) {
   if (!hold) await page.mouse.up();
 }
 
-test('every part is drawn at its place with the start band, pixel-exact, over the base image', async () => {
+test('at rest every part shows the base; once moved, its band is drawn at its place, pixel-exact, over the base image', async () => {
   const page = await open();
-  const s = await shot(page);
   const box = await baseBox(page);
   assert.equal(box.width, W, 'shown at natural width');
   assert.equal(box.height, H, 'shown at natural height');
+  const rest = await shot(page);
+  for (const c of controls) {
+    c.rects.forEach((rect, p) => {
+      const r = screenRect(box, rect, W, H);
+      for (let y = r.y; y < r.y + r.h; y++) {
+        for (let x = r.x; x < r.x + r.w; x++) assert.deepEqual(rest.px(x, y), BASE_RGB, `${c.name} part ${p} at rest shows the base`);
+      }
+    });
+  }
+
+  await page.locator('brelvana-demo').evaluate((el, n) => { for (let i = 0; i < n; i++) el.setFrame(i, el.getFrame(i)); }, controls.length);
+  const s = await shot(page);
   assert.deepEqual(s.px(box.x + 1, box.y + 1), BASE_RGB, 'base image visible');
   for (const c of controls) {
     c.rects.forEach((rect, p) => {
@@ -103,20 +116,26 @@ test('page shows the plug-in name as title and heading, and a usage hint', async
 
 test('controls carry their name and value for assistive technology', async () => {
   const page = await open();
+  const host = page.locator('brelvana-demo');
   for (const [ci, c] of controls.entries()) {
-    if (c.discrete && c.frames === 2) {
-      const sw = page.getByRole('switch', { name: c.name });
-      assert.equal(await sw.count(), c.rects.length);
-      assert.equal(await sw.first().getAttribute('aria-checked'), c.start === 1 ? 'true' : 'false');
-    } else {
-      const sl = page.getByRole('slider', { name: c.name });
-      assert.equal(await sl.count(), c.rects.length, `one slider per part of ${c.name}`);
-      for (let p = 0; p < c.rects.length; p++) {
-        const el = sl.nth(p);
-        assert.equal(await el.getAttribute('aria-valuemin'), '0');
-        assert.equal(await el.getAttribute('aria-valuemax'), String(c.frames - 1));
-        assert.equal(await el.getAttribute('aria-valuenow'), String(c.start));
-        assert.equal(await el.getAttribute('aria-valuetext'), c.texts[c.start]);
+    // At rest the start band is not what the base shows here, so its text is not claimed.
+    for (const [moment, text] of [['at rest', 'Default'], ['moved to start', c.texts[c.start]]]) {
+      if (moment !== 'at rest') await host.evaluate((el, [i, f]) => el.setFrame(i, f), [ci, c.start]);
+      if (c.discrete && c.frames === 2) {
+        const sw = page.getByRole('switch', { name: c.name });
+        assert.equal(await sw.count(), c.rects.length);
+        assert.equal(await sw.first().getAttribute('aria-checked'), c.start === 1 ? 'true' : 'false');
+        assert.equal(await sw.first().getAttribute('aria-valuetext'), text, `${c.name} ${moment}`);
+      } else {
+        const sl = page.getByRole('slider', { name: c.name });
+        assert.equal(await sl.count(), c.rects.length, `one slider per part of ${c.name}`);
+        for (let p = 0; p < c.rects.length; p++) {
+          const el = sl.nth(p);
+          assert.equal(await el.getAttribute('aria-valuemin'), '0');
+          assert.equal(await el.getAttribute('aria-valuemax'), String(c.frames - 1));
+          assert.equal(await el.getAttribute('aria-valuenow'), String(c.start));
+          assert.equal(await el.getAttribute('aria-valuetext'), text, `${c.name} ${moment}`);
+        }
       }
     }
     assert.equal(await parts(page, ci).first().getAttribute('tabindex'), '0');
@@ -290,11 +309,14 @@ test('a click without movement does not change a multi-frame control', async () 
   const m = centre(r);
   await page.mouse.click(m.x, m.y);
   assert.equal(await frameOf(page, MODE), controls[MODE].start);
+  // Mode's bands are solid colours, different everywhere alike: no step stands out to be clicked.
+  assert.equal(await page.locator('brelvana-demo').evaluate((el, i) => el.isResting(i), MODE), true, 'still at rest');
   await page.close();
 });
 
-test('double-click returns a control to its start frame', async () => {
+test('double-click returns a control to rest: its start frame, showing the base image', async () => {
   const page = await open();
+  const host = page.locator('brelvana-demo');
   for (const ci of [GAIN, MODE, BYPASS]) {
     const c = controls[ci];
     await parts(page, ci).first().focus();
@@ -304,7 +326,11 @@ test('double-click returns a control to its start frame', async () => {
     const m = centre(r);
     await page.mouse.dblclick(m.x, m.y);
     assert.equal(await frameOf(page, ci), c.start, `${c.name} back to start`);
-    await assertShows(page, ci, c.start, `${c.name} after double-click`);
+    assert.equal(await host.evaluate((el, i) => el.isResting(i), ci), true, `${c.name} at rest`);
+    await page.mouse.move(1, 1);
+    await page.locator('body').click({ position: { x: 2, y: 2 } });
+    const s = await shot(page);
+    assert.deepEqual(s.px(m.x, m.y), BASE_RGB, `${c.name} shows the base after double-click`);
   }
   await page.close();
 });
