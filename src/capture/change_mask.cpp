@@ -48,7 +48,8 @@ namespace
     }
 }
 
-void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask)
+void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask,
+                        MissingPixels missing)
 {
     const int width = baseImage.getWidth();
     const int height = baseImage.getHeight();
@@ -60,7 +61,7 @@ void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture
     const int sharedHeight = capture.isValid() ? std::min (height, capture.getHeight()) : 0;
 
     // Base pixels that the capture lacks have changed: the editor no longer shows them.
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height && missing == MissingPixels::changed; ++y)
     {
         auto* row = mask.data() + (size_t) y * (size_t) width;
 

@@ -28,10 +28,16 @@ inline bool pixelsDiffer (const std::uint8_t* a, const std::uint8_t* b)
         || std::abs ((int) a[2] - (int) b[2]) > colourTolerance;
 }
 
+// What a capture that failed or came back smaller says about the base pixels it lacks. For a
+// parameter's sweep they have changed (the sweep broke the picture); for the noise learned at
+// rest they are no evidence of anything.
+enum class MissingPixels { changed, unchanged };
+
 // Sets the byte of every base-image pixel that differs in the capture. Pixels that the capture
-// lacks (a smaller or a null capture) count as changed; a larger capture is compared by its
-// top-left part. Bytes are never cleared.
-void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask);
+// lacks (a smaller or a null capture) are set or left as missing says; a larger capture is
+// compared by its top-left part. Bytes are never cleared.
+void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask,
+                        MissingPixels missing = MissingPixels::changed);
 
 // Grows the set areas of a width x height byte grid by one element per pass in all eight
 // directions; positions outside the grid count as unset.

@@ -51,7 +51,7 @@ CalibrationOutcome calibrateNoise (void* editorWindow, juce::Image& baseImage, C
     for (int i = 0; i < calibrationCaptures; ++i)
     {
         settle (calibrationWaitMs);
-        accumulateChanges (baseImage, captureWindow (editorWindow), noiseMask);
+        accumulateChanges (baseImage, captureWindow (editorWindow), noiseMask, MissingPixels::unchanged);
     }
 
     dilateMask (noiseMask, width, height, noiseDilationPasses);

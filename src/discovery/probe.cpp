@@ -92,7 +92,7 @@ namespace
     void absorbResidue (ProbeRun& run)
     {
         auto residualMask = makeMask (run.width, run.height);
-        accumulateChanges (run.baseImage, captureWindow (run.editorWindow), residualMask);
+        accumulateChanges (run.baseImage, captureWindow (run.editorWindow), residualMask, MissingPixels::unchanged);
         dilateMask (residualMask, run.width, run.height, residueDilationPasses);
         mergeMask (run.noiseMask, residualMask);
     }

@@ -128,6 +128,23 @@ TEST (AccumulateChanges, CountsWhatASmallerOrNullCaptureLacksAsChanged)
     EXPECT_EQ (setPositions (nullMask, 8), square (0, 0, 7, 5));
 }
 
+// The noise and the residue learn only from pixels that both images have: a failed or shrunken
+// capture must not mark the rest of the editor as noise.
+TEST (AccumulateChanges, MissingPixelsAreNoEvidenceOfNoise)
+{
+    const auto base = solidImage (8, 6, juce::Colours::grey);
+    auto smaller = solidImage (5, 4, juce::Colours::grey);
+    smaller.setPixelAt (4, 3, juce::Colours::red);
+
+    auto mask = makeMask (8, 6);
+    mask[(size_t) (5 * 8 + 7)] = 1; // set earlier: stays set
+    accumulateChanges (base, smaller, mask, MissingPixels::unchanged);
+    EXPECT_EQ (setPositions (mask, 8), (std::set<std::pair<int, int>> { { 4, 3 }, { 7, 5 } }));
+
+    accumulateChanges (base, juce::Image(), mask, MissingPixels::unchanged);
+    EXPECT_EQ (setPositions (mask, 8), (std::set<std::pair<int, int>> { { 4, 3 }, { 7, 5 } }));
+}
+
 TEST (DilateMask, GrowsBySquaresCutAtTheEdges)
 {
     struct Case { int width, height, x, y, passes; std::set<std::pair<int, int>> expected; };
