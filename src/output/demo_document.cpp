@@ -124,12 +124,35 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
     if (! writeTemporary (documentTemporary, text.data(), text.size()))
         return failure (documentFile);
 
-    if (! baseTemporary.overwriteTargetFileWithTemporary())
+    // The previous base.png steps aside until demo.json is in place too: the two files are
+    // replaced together or not at all, and never disagree about the base image.
+    const juce::TemporaryFile previousBase (baseFile);
+    const bool hadBase = baseFile.existsAsFile();
+
+    if (hadBase && ! baseFile.moveFileTo (previousBase.getFile()))
         return failure (baseFile);
 
-    if (! documentTemporary.overwriteTargetFileWithTemporary())
-        return failure (documentFile);
+    const auto putPreviousBaseBack = [&]
+    {
+        if (hadBase)
+            previousBase.getFile().moveFileTo (baseFile);
+        else
+            baseFile.deleteFile();
+    };
 
+    if (! baseTemporary.overwriteTargetFileWithTemporary())
+    {
+        putPreviousBaseBack();
+        return failure (baseFile);
+    }
+
+    if (! documentTemporary.overwriteTargetFileWithTemporary())
+    {
+        putPreviousBaseBack();
+        return failure (documentFile);
+    }
+
+    previousBase.deleteTemporaryFile();
     return { true, {} };
 }
 

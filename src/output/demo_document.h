@@ -34,8 +34,9 @@ struct WriteResult
 };
 
 // Creates the output folder with its parents, then replaces base.png and demo.json whole: each is
-// written beside its final name and renamed over it, so that neither is ever left half-written.
-// On failure nothing new is left behind.
+// written beside its final name and renamed over it, so that neither is ever left half-written,
+// and the previous base.png is kept until demo.json is in place. On failure nothing new is left
+// behind and the previous files are as they were.
 WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
                              const juce::PluginDescription& description, const juce::Array<juce::var>& controlList);
 

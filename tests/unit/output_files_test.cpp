@@ -82,6 +82,29 @@ TEST_F (OutputFilesTest, ReplacesExistingFilesWhole)
     EXPECT_TRUE (folder.getChildFile ("demo.json").loadFileAsString().startsWith ("{\"format\""));
 }
 
+// demo.json cannot be replaced (here a folder holds its name): base.png is left as it was, so the
+// two files never disagree.
+TEST_F (OutputFilesTest, KeepsThePreviousBaseWhenTheDocumentCannotBeReplaced)
+{
+    const auto folder = root.getChildFile ("out");
+    ASSERT_TRUE (folder.getChildFile ("demo.json").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("demo.json").getChildFile ("inside").replaceWithText ("keeps the folder"));
+    ASSERT_TRUE (folder.getChildFile ("base.png").replaceWithText ("the previous base"));
+
+    const auto result = writeDemoOutput (folder, solidImage (4, 4, juce::Colours::red), description(), {});
+
+    EXPECT_FALSE (result.written);
+    EXPECT_EQ (result.failedPath, folder.getChildFile ("demo.json"));
+    EXPECT_EQ (folder.getChildFile ("base.png").loadFileAsString(), "the previous base");
+    EXPECT_EQ (folder.getChildFile ("demo.json").getChildFile ("inside").loadFileAsString(), "keeps the folder");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // Without a previous base.png, none is left either.
+    folder.getChildFile ("base.png").deleteFile();
+    EXPECT_FALSE (writeDemoOutput (folder, solidImage (4, 4, juce::Colours::red), description(), {}).written);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
 TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
 {
     const auto existingFile = root.getChildFile ("taken");
