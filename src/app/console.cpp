@@ -4,6 +4,10 @@
 #include <iostream>
 #include <memory>
 
+#if defined (_WIN32)
+ #include <windows.h>
+#endif
+
 #if defined (__GLIBCXX__)
  #include <ext/stdio_filebuf.h>
  #if defined (_WIN32)
@@ -24,17 +28,53 @@
 namespace brelvana
 {
 
+#if defined (_WIN32)
+namespace
+{
+    // The tool writes names as UTF-8 bytes; a console shows them right only when told so.
+    UINT previousConsoleCodePage = 0;
+
+    void useUtf8Console()
+    {
+        previousConsoleCodePage = GetConsoleOutputCP();
+
+        if (previousConsoleCodePage != 0)
+            SetConsoleOutputCP (CP_UTF8);
+    }
+
+    void restoreConsole()
+    {
+        if (previousConsoleCodePage != 0)
+            SetConsoleOutputCP (previousConsoleCodePage);
+
+        previousConsoleCodePage = 0;
+    }
+}
+#else
+namespace
+{
+    void useUtf8Console() {}
+    void restoreConsole() {}
+}
+#endif
+
 #if defined (__GLIBCXX__)
 
 namespace
 {
     std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> toolBuffer;
-    std::streambuf* originalBuffer = nullptr;
+    std::unique_ptr<std::ostream> toolStream;
     int toolDescriptor = -1;
+}
+
+std::ostream& toolOutput()
+{
+    return toolStream != nullptr ? *toolStream : std::cout;
 }
 
 void separateToolOutput()
 {
+    useUtf8Console();
     std::cout.flush();
     std::fflush (stdout);
 
@@ -47,17 +87,20 @@ void separateToolOutput()
 
     brelvana_dup2 (brelvana_fileno (stderr), brelvana_fileno (stdout));
     toolBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>> (brelvana_dup (toolDescriptor), std::ios::out);
-    originalBuffer = std::cout.rdbuf (toolBuffer.get());
+    toolStream = std::make_unique<std::ostream> (toolBuffer.get());
 }
 
 void restoreStandardOutput()
 {
+    restoreConsole();
+
     if (toolBuffer == nullptr)
         return;
 
+    toolStream->flush();
     std::cout.flush();
     std::fflush (stdout);
-    std::cout.rdbuf (originalBuffer);
+    toolStream.reset();
     toolBuffer.reset();
     brelvana_dup2 (toolDescriptor, brelvana_fileno (stdout));
     brelvana_close (toolDescriptor);
@@ -68,8 +111,9 @@ void restoreStandardOutput()
 
 // Other standard libraries have no portable way to put a stream on a descriptor: the lines share
 // standard output with whatever the plug-in prints.
-void separateToolOutput() {}
-void restoreStandardOutput() {}
+void separateToolOutput() { useUtf8Console(); }
+void restoreStandardOutput() { restoreConsole(); }
+std::ostream& toolOutput() { return std::cout; }
 
 #endif
 

@@ -11,46 +11,56 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <iostream>
 
 namespace brelvana
 {
 
 namespace
 {
-    std::atomic<bool> summaryPrinted { false };
+    // The run's last line, once printed: a hang in the teardown that follows must add nothing.
+    enum class LastLine { none, failure, summary };
+    std::atomic<LastLine> lastLine { LastLine::none };
+    void (*beforeWritingHook)() = nullptr;
 
     // Called from the watchdog's thread while the main thread is stuck in the plug-in's code:
     // nothing can be torn down, so the process ends at once.
     void onPluginHung()
     {
-        // Both files and the summary are out: a teardown that hangs changes nothing for the user.
-        if (summaryPrinted)
-            std::_Exit (0);
+        switch (lastLine.load())
+        {
+            // Both files and the summary are out: a teardown that hangs changes nothing for the user.
+            case LastLine::summary: std::_Exit (0);
+            // The failure has its one line already.
+            case LastLine::failure: std::_Exit (1);
+            case LastLine::none:    break;
+        }
 
-        std::cout << "ERREUR le plugin ne repond plus" << std::endl;
+        toolOutput() << "ERREUR le plugin ne repond plus" << std::endl;
         std::_Exit (1);
     }
 
+    // Prints the failure's one line; the teardown that follows gets a deadline of its own.
     int fail (const juce::String& line)
     {
-        std::cout << "ERREUR " << line.toRawUTF8() << std::endl;
+        toolOutput() << "ERREUR " << line.toRawUTF8() << std::endl;
+        lastLine = LastLine::failure;
+        expectTeardownWithin (stepAllowanceMs);
         return 1;
     }
 
     void printSummary (const juce::Array<juce::var>& controlList, const juce::StringArray& noButtonNames,
                        const juce::StringArray& rejectedNames, const juce::Image& baseImage)
     {
-        std::cout << "RESULTAT " << controlList.size() << " boutons enregistres, "
+        toolOutput() << "RESULTAT " << controlList.size() << " boutons enregistres, "
                   << noButtonNames.size() << " reglages sans bouton visible, "
                   << rejectedNames.size() << " ecartes (redessinent tout l'ecran), image "
                   << baseImage.getWidth() << "x" << baseImage.getHeight() << std::endl;
 
         if (! noButtonNames.isEmpty())
-            std::cout << "  sans bouton : " << noButtonNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  sans bouton : " << noButtonNames.joinIntoString (", ").toRawUTF8() << std::endl;
 
         if (! rejectedNames.isEmpty())
-            std::cout << "  ecartes : " << rejectedNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  ecartes : " << rejectedNames.joinIntoString (", ").toRawUTF8() << std::endl;
     }
 
     // Everything between starting the framework's GUI support and shutting it down. The objects
@@ -103,14 +113,17 @@ namespace
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList };
         probeAllParameters (run);
 
+        if (beforeWritingHook != nullptr)
+            beforeWritingHook();
+
         const auto written = writeDemoOutput (commandLine.outputFolder, baseImage,
                                               *pluginDescriptions.getUnchecked (0), controlList);
         if (! written.written)
             return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
 
         printSummary (controlList, noButtonNames, rejectedNames, baseImage);
-        summaryPrinted = true;
-        expectStepWithin (stepAllowanceMs);
+        lastLine = LastLine::summary;
+        expectTeardownWithin (stepAllowanceMs);
 
         // After a complete run the instance releases its resources between the editor's deletion
         // and its own; the rest goes in reverse order of creation.
@@ -121,18 +134,30 @@ namespace
     }
 }
 
+void setBeforeWritingHookForTesting (void (*hook)())
+{
+    beforeWritingHook = hook;
+}
+
 int runProbe (int argc, const char* const* argv)
 {
     const auto commandLine = readCommandLine (argc, argv);
 
     if (! commandLine.complete)
     {
-        std::cout << usageLine << std::endl;
+        toolOutput() << usageLine << std::endl;
         return 2;
     }
 
     separateToolOutput();
-    openDisplaySession();
+
+    if (! openDisplaySession())
+    {
+        toolOutput() << "ERREUR aucun affichage : definissez DISPLAY ou installez Xvfb" << std::endl;
+        restoreStandardOutput();
+        return 1;
+    }
+
     startWatchdog (onPluginHung);
 
     const int exitCode = runStages (commandLine);

@@ -9,4 +9,8 @@ namespace brelvana
 
 int runProbe (int argc, const char* const* argv);
 
+// Test builds only: called after the last parameter, before the output is written, to stand for
+// slow work of the tool's own.
+void setBeforeWritingHookForTesting (void (*hook)());
+
 } // namespace brelvana

@@ -1,12 +1,13 @@
 #include "discovery/probe.h"
 
+#include "app/console.h"
 #include "capture/regions.h"
 #include "capture/window_capture.h"
 #include "host/plugin_host.h"
+#include "host/watchdog.h"
 #include "output/demo_document.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace brelvana
 {
@@ -72,7 +73,7 @@ namespace
 {
     juce::Image captureFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, int frameCount)
     {
-        parameter.setValueNotifyingHost (frameValue (frame, frameCount));
+        askPlugin ([&] { parameter.setValueNotifyingHost (frameValue (frame, frameCount)); });
         settle (frameWaitMs);
         return captureWindow (run.editorWindow);
     }
@@ -100,15 +101,20 @@ namespace
 
 void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount)
 {
-    const auto name = parameter.getName (parameterTextLength);
+    const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
 
-    std::cout << "PROGRESSION " << index + 1 << "/" << parameterCount << " " << name.toRawUTF8() << std::endl;
+    toolOutput() << "PROGRESSION " << index + 1 << "/" << parameterCount << " " << name.toRawUTF8() << std::endl;
 
-    if (! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter())
+    const bool skipped = askPlugin ([&] {
+        return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
+    });
+
+    if (skipped)
         return;
 
-    const auto [frameCount, discrete] = chooseFrameCount (parameter.isDiscrete(), parameter.getNumSteps(),
-                                                          run.framesPerSetting);
+    const auto [frameCount, discrete] = askPlugin ([&] {
+        return chooseFrameCount (parameter.isDiscrete(), parameter.getNumSteps(), run.framesPerSetting);
+    });
 
     juce::Array<juce::Image> frameImages;
     frameImages.resize (frameCount);
@@ -123,11 +129,15 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
         for (int frame = 0; frame < frameCount; ++frame)
             captureMissingFrame (run, parameter, frame, frameImages, changeMask);
 
-    juce::StringArray valueTexts;
+    const auto valueTexts = askPlugin ([&] {
+        juce::StringArray texts;
 
-    for (int frame = 0; frame < frameCount; ++frame)
-        valueTexts.add (valueText (parameter.getText (frameValue (frame, frameCount), parameterTextLength),
-                                   parameter.getLabel()));
+        for (int frame = 0; frame < frameCount; ++frame)
+            texts.add (valueText (parameter.getText (frameValue (frame, frameCount), parameterTextLength),
+                                  parameter.getLabel()));
+
+        return texts;
+    });
 
     resetParametersToDefaults (run.processor);
     settle (parameterResetWaitMs);
@@ -149,9 +159,12 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
             break;
 
         case Classification::recorded:
-            buildControlObject (parameter, name, frameCount, discrete, valueTexts, frameImages, regions,
+        {
+            const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
+            buildControlObject (defaultValue, name, frameCount, discrete, valueTexts, frameImages, regions,
                                 run.baseImage, run.width, run.height, run.controlList);
             break;
+        }
     }
 }
 

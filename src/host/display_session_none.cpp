@@ -3,7 +3,7 @@
 namespace brelvana
 {
 
-void openDisplaySession() {}
+bool openDisplaySession() { return true; }
 void closeDisplaySession() {}
 
 } // namespace brelvana

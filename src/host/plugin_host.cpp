@@ -25,7 +25,7 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              juce::String& loadError,
                              std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
-    expectStepWithin (loadAllowanceMs);
+    const PluginDeadline loading (loadAllowanceMs);
    #if JUCE_WINDOWS
     format.findAllTypesForFile (descriptions, windowsModuleFile (pluginFile).getFullPathName());
    #else
@@ -51,7 +51,9 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow)
 {
-    expectStepWithin (loadAllowanceMs);
+    // Creating the editor and its first paint, the settle included, get the long allowance: an
+    // editor may load its content in its first timer.
+    const PluginDeadline opening (loadAllowanceMs);
     editor.reset (instance.createEditorIfNeeded());
 
     if (editor == nullptr)
@@ -76,6 +78,8 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
 void resetParametersToDefaults (juce::AudioProcessor& processor)
 {
+    const PluginDeadline resetting (stepAllowanceMs);
+
     for (auto* parameter : processor.getParameters())
     {
         const float value = parameter->getValue();
@@ -90,10 +94,8 @@ void resetParametersToDefaults (juce::AudioProcessor& processor)
 bool settle (int milliseconds)
 {
     // The editor's callbacks run in here: one that never returns is a plug-in that hangs.
-    expectStepWithin (milliseconds + settleGraceMs);
-    const bool running = juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    expectStepWithin (stepAllowanceMs);
-    return running;
+    const PluginDeadline waiting (milliseconds + settleGraceMs);
+    return juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 } // namespace brelvana

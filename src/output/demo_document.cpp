@@ -11,7 +11,7 @@ int startFrame (float defaultValue, int frameCount)
     return juce::jlimit (0, frameCount - 1, juce::roundToInt (defaultValue * (float) (frameCount - 1)));
 }
 
-void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::String& name, int frameCount,
+void buildControlObject (float defaultValue, const juce::String& name, int frameCount,
                          bool discrete, const juce::StringArray& valueTexts,
                          const juce::Array<juce::Image>& frameImages,
                          const std::vector<juce::Rectangle<int>>& regions, const juce::Image& baseImage,
@@ -22,7 +22,7 @@ void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::S
     for (const auto& region : regions)
         partList.add (buildPartObject (frameImages, region, width, height, baseImage));
 
-    const int start = startFrame (parameter.getDefaultValue(), frameCount);
+    const int start = startFrame (defaultValue, frameCount);
 
     auto* control = new juce::DynamicObject();
     control->setProperty ("name", name);

@@ -17,7 +17,8 @@ constexpr const char* demoFormat = "brelvana-demo-v1";
 int startFrame (float defaultValue, int frameCount);
 
 // Appends the control object of a recorded parameter, with one part per region, to controlList.
-void buildControlObject (juce::AudioProcessorParameter& parameter, const juce::String& name, int frameCount,
+// defaultValue is the parameter's normalised default, which chooses the start frame.
+void buildControlObject (float defaultValue, const juce::String& name, int frameCount,
                          bool discrete, const juce::StringArray& valueTexts,
                          const juce::Array<juce::Image>& frameImages,
                          const std::vector<juce::Rectangle<int>>& regions, const juce::Image& baseImage,

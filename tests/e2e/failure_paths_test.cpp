@@ -138,6 +138,29 @@ TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)
     output.getParentDirectory().deleteRecursively();
 }
 
+// The watchdog times the plug-in alone: the tool's own work after the last parameter may take
+// longer than any allowance, and a teardown that hangs after a failure adds no second line.
+TEST (ExitPaths, TheWatchdogBlamesOnlyThePluginAndOnlyOnce)
+{
+    const auto output = freshPath ("slow-writing");
+    const auto slow = runSeamedTool (2000, 3000, plugin (fixtureBundle ("fixture-pattern"), output));
+
+    EXPECT_EQ (slow.exitCode, 0) << slow.output;
+    EXPECT_EQ (slow.lines, (juce::StringArray {
+        "PROGRESSION 1/1 Bypass",
+        "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 301x200" }));
+    EXPECT_TRUE (output.getChildFile ("demo.json").existsAsFile());
+    output.deleteRecursively();
+
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto hung = runSeamedTool (2000, 0, plugin (fixtureBundle ("fixture-closehang"), output));
+
+    EXPECT_EQ (hung.exitCode, 1);
+    EXPECT_EQ (hung.lines, juce::StringArray { "ERREUR l'interface capturee est vide" });
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
+    EXPECT_FALSE (output.exists());
+}
+
 TEST (ExitPaths, WhatThePluginPrintsGoesToStandardError)
 {
     const auto arguments = plugin (fixtureBundle ("fixture-prints"), freshPath ("out"));
@@ -150,10 +173,14 @@ TEST (ExitPaths, WhatThePluginPrintsGoesToStandardError)
         "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 301x200" }));
     output.deleteRecursively();
 
-    // The plug-in's lines were not lost: they are on standard error.
+    // The plug-in's lines were not lost: they are on standard error, whether it wrote them with
+    // printf and puts or with the std::cout it shares with the tool.
     const auto both = runTool (arguments, true);
-    EXPECT_TRUE (both.output.contains ("fixture-prints: processor created"));
-    EXPECT_TRUE (both.output.contains ("fixture-prints: prepared"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: processor created\n"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: prepared\n"));
     EXPECT_TRUE (both.output.contains ("fixture-prints: tick"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: processor created (cout)"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: prepared (cout)"));
+    EXPECT_TRUE (both.output.contains (" (cout)\n"));
     output.deleteRecursively();
 }

@@ -136,7 +136,7 @@ TEST (ControlObject, MembersInOrderWithOnePartPerRegion)
     const std::vector<juce::Rectangle<int>> regions { { 0, 0, 10, 10 }, { 40, 20, 12, 6 }, { 70, 50, 10, 10 } };
     juce::Array<juce::var> controlList;
 
-    buildControlObject (mode, mode.getName (64), 3, true, { "Off", "Low", "High" }, frameImages, regions,
+    buildControlObject (static_cast<juce::AudioProcessorParameter&> (mode).getDefaultValue(), mode.getName (64), 3, true, { "Off", "Low", "High" }, frameImages, regions,
                         frameImages[0], 80, 60, controlList);
 
     ASSERT_EQ (controlList.size(), 1);

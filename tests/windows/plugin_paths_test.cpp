@@ -90,3 +90,24 @@ TEST (PluginPathsThroughTheTool, AModuleFileLoadsLikeItsBundle)
         EXPECT_EQ (run.lines, juce::StringArray { "ERREUR ce plugin n'a pas d'interface" }) << file.getFullPathName();
     }
 }
+
+// Paths beyond the ANSI code page: the tool reads its arguments as the system hands them over,
+// in UTF-16, so a plug-in and an output folder named in any script are where the names say.
+TEST (PluginPathsThroughTheTool, NamesInAnyScript)
+{
+    const auto root = freshPath (juce::String::fromUTF8 ("C\xc5\x93ur \xe2\x82\xac"));
+    const auto bundle = root.getChildFile (juce::String::fromUTF8 ("\xe9\x9f\xb3\xe6\xa5\xbd")).getChildFile ("fixture-pattern.vst3");
+    const auto output = root.getChildFile (juce::String::fromUTF8 ("Sortie \xe2\x80\x99\xc5\x93 \xd0\x9c\xd1\x83\xd0\xb7\xd1\x8b\xd0\xba\xd0\xb0"));
+    ASSERT_TRUE (bundle.createDirectory().wasOk());
+    ASSERT_TRUE (fixtureBundle ("fixture-pattern").copyDirectoryTo (bundle));
+
+    const auto run = runTool ({ bundle.getFullPathName(), output.getFullPathName() });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.lines, (juce::StringArray {
+        "PROGRESSION 1/1 Bypass",
+        "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 301x200" }));
+    EXPECT_TRUE (output.getChildFile ("demo.json").existsAsFile());
+    EXPECT_TRUE (output.getChildFile ("base.png").existsAsFile());
+    root.deleteRecursively();
+}
