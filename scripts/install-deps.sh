@@ -6,6 +6,6 @@ set -euo pipefail
     cmake ninja-build g++ pkg-config ccache bc \
     juce-modules-source \
     libgtest-dev \
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev \
+    libx11-dev libxext-dev libxcomposite-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev \
     xvfb xauth fonts-dejavu-core \
     zam-plugins libgl1-mesa-dri

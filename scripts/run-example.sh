@@ -8,7 +8,8 @@ scripts/install-deps.sh
 scripts/build.sh brelvana-probe brelvana_fixtures
 
 out="${1:-example-demo}"
-scripts/with-display.sh build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$out"
+# Without a display the tool starts a headless one of its own.
+build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$out"
 
 # The one-file web page that plays the demo (needs only node, which the page builder runs on).
 if ! command -v node >/dev/null 2>&1; then

@@ -7,13 +7,13 @@ scripts/install-deps.sh
 scripts/build.sh
 
 status=0
-scripts/with-display.sh ctest --test-dir build --output-on-failure -j2 || status=$?
+scripts/with-display.sh ctest --test-dir build --output-on-failure -j4 || status=$?
 
 # The web player in a real browser, on a real run of the example plug-in as well as on its own
 # made-up documents.
 demo_dir="build/example-demo"
 rm -rf "$demo_dir"
-if scripts/with-display.sh build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null; then
+if build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null; then
     BRELVANA_DEMO_DIR="$PWD/$demo_dir" viewer/run-tests.sh || status=$?
 else
     echo "the example run failed: no real output for the web player's tests"

@@ -11,4 +11,9 @@ namespace brelvana
 
 juce::Image captureWindow (void* window);
 
+// Called once the window is on screen: where the platform needs it, has the window keep its whole
+// content in storage of its own, so that captures see it whatever covers it or however far it
+// reaches past the screen's edges.
+void prepareWindowCapture (void* window);
+
 } // namespace brelvana

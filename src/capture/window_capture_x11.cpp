@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -31,6 +32,23 @@ namespace
         static const bool available = XShmQueryExtension (display) == True;
         return available;
     }
+
+    // Naming a window's pixmap needs version 0.2 of the extension.
+    bool compositeAvailable (Display* display)
+    {
+        static const bool available = [display]
+        {
+            int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+            return XCompositeQueryExtension (display, &eventBase, &errorBase) == True
+                && XCompositeQueryVersion (display, &major, &minor) != 0
+                && (major > 0 || minor >= 2);
+        }();
+
+        return available;
+    }
+
+    // The window whose content the server keeps off-screen for us; captures read that storage.
+    ::Window redirectedWindow = 0;
 
     // Shared memory spares the pixels a trip through the server's socket. The segment is kept
     // between captures of the same size, so that a capture costs the server one request.
@@ -110,14 +128,30 @@ namespace
         return image;
     }
 
-    XImage* grabThroughSharedMemory (Display* display, ::Window window, const XWindowAttributes& attributes)
+    XImage* grabThroughSharedMemory (Display* display, Drawable drawable, int x, int y,
+                                     const XWindowAttributes& attributes)
     {
         auto* image = sharedImageFor (display, attributes);
 
-        if (image == nullptr || XShmGetImage (display, window, image, 0, 0, AllPlanes) == False)
+        if (image == nullptr || XShmGetImage (display, drawable, image, x, y, AllPlanes) == False)
             return nullptr;
 
         return image;
+    }
+
+    // Reads width x height pixels of the drawable at (x, y); shared tells whether the image is the
+    // kept shared-memory one (not to be destroyed by the caller).
+    XImage* grab (Display* display, Drawable drawable, int x, int y, const XWindowAttributes& attributes, bool& shared)
+    {
+        XImage* grabbed = nullptr;
+        shared = sharedMemoryAvailable (display)
+                  && (grabbed = grabThroughSharedMemory (display, drawable, x, y, attributes)) != nullptr;
+
+        if (! shared)
+            grabbed = XGetImage (display, drawable, x, y, (unsigned) attributes.width, (unsigned) attributes.height,
+                                 AllPlanes, ZPixmap);
+
+        return grabbed;
     }
 
     int maskShift (unsigned long mask)
@@ -133,7 +167,8 @@ namespace
         return shift;
     }
 
-    void copyRows (const XImage& source, juce::Image& target)
+    // The colour masks come from the window's visual: an image read from a pixmap carries none.
+    void copyRows (const XImage& source, const Visual& visual, juce::Image& target)
     {
         const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::writeOnly);
         const int width = target.getWidth();
@@ -141,12 +176,12 @@ namespace
         // The usual 24-bit visual: 32-bit pixels stored blue, green, red, unused, the framework's
         // RGB order, so each row is a straight copy of three bytes out of four.
         const bool blueGreenRed = source.bits_per_pixel == 32 && source.byte_order == LSBFirst
-                                   && source.red_mask == 0xff0000 && source.green_mask == 0xff00
-                                   && source.blue_mask == 0xff && pixels.pixelStride == 3;
+                                   && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00
+                                   && visual.blue_mask == 0xff && pixels.pixelStride == 3;
 
-        const int redShift = maskShift (source.red_mask);
-        const int greenShift = maskShift (source.green_mask);
-        const int blueShift = maskShift (source.blue_mask);
+        const int redShift = maskShift (visual.red_mask);
+        const int greenShift = maskShift (visual.green_mask);
+        const int blueShift = maskShift (visual.blue_mask);
 
         for (int y = 0; y < target.getHeight(); ++y)
         {
@@ -170,9 +205,9 @@ namespace
             {
                 const auto value = XGetPixel (const_cast<XImage*> (&source), x, y);
                 auto* pixel = out + x * pixels.pixelStride;
-                pixel[0] = (std::uint8_t) ((value & source.blue_mask) >> blueShift);
-                pixel[1] = (std::uint8_t) ((value & source.green_mask) >> greenShift);
-                pixel[2] = (std::uint8_t) ((value & source.red_mask) >> redShift);
+                pixel[0] = (std::uint8_t) ((value & visual.blue_mask) >> blueShift);
+                pixel[1] = (std::uint8_t) ((value & visual.green_mask) >> greenShift);
+                pixel[2] = (std::uint8_t) ((value & visual.red_mask) >> redShift);
             }
         }
     }
@@ -190,27 +225,51 @@ juce::Image captureWindow (void* window)
 
     if (XGetWindowAttributes (display, windowId, &attributes) == 0
          || attributes.width <= 0 || attributes.height <= 0
-         || attributes.map_state != IsViewable)
+         || attributes.map_state != IsViewable || attributes.visual == nullptr)
         return {};
 
+    bool shared = false;
     XImage* grabbed = nullptr;
-    const bool shared = sharedMemoryAvailable (display)
-                         && (grabbed = grabThroughSharedMemory (display, windowId, attributes)) != nullptr;
 
-    if (! shared)
-        grabbed = XGetImage (display, windowId, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                             AllPlanes, ZPixmap);
+    // The window's own storage holds all of it, child windows and GL surfaces included. It is
+    // named anew for every capture, since the server replaces it whenever the window is resized.
+    if (windowId == redirectedWindow)
+    {
+        const auto pixmap = XCompositeNameWindowPixmap (display, windowId);
+        // The storage includes the border; the client area starts inside it.
+        grabbed = grab (display, pixmap, attributes.border_width, attributes.border_width, attributes, shared);
+        XFreePixmap (display, pixmap);
+    }
+
+    // Without that storage, what the screen shows of the window.
+    if (grabbed == nullptr)
+        grabbed = grab (display, windowId, 0, 0, attributes, shared);
 
     if (grabbed == nullptr)
         return {};
 
     auto image = makeRgbImage (attributes.width, attributes.height, false);
-    copyRows (*grabbed, image);
+    copyRows (*grabbed, *attributes.visual, image);
 
     if (! shared)
         XDestroyImage (grabbed);
 
     return image;
+}
+
+void prepareWindowCapture (void* window)
+{
+    auto* display = captureDisplay();
+
+    if (display == nullptr || window == nullptr || ! compositeAvailable (display))
+        return;
+
+    // Automatic redirection: the server still shows the window as before, and also keeps its
+    // content whole off-screen, for as long as this connection lives.
+    const auto windowId = (::Window) (std::uintptr_t) window;
+    XCompositeRedirectWindow (display, windowId, CompositeRedirectAutomatic);
+    XSync (display, False);
+    redirectedWindow = windowId;
 }
 
 } // namespace brelvana

@@ -1,5 +1,6 @@
 #include "host/plugin_host.h"
 
+#include "capture/window_capture.h"
 #include "host/watchdog.h"
 
 #include <cmath>
@@ -64,6 +65,10 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
     editor->addToDesktop (0, nullptr);
     editor->setTopLeftPosition (editorWindowX, editorWindowY);
     editor->setVisible (true);
+
+    // Before the editor first paints, so that it paints into the storage that captures read.
+    if (auto* shownPeer = editor->getPeer())
+        prepareWindowCapture (shownPeer->getNativeHandle());
 
     settle (editorOpenWaitMs);
 

@@ -4,11 +4,16 @@
 #include "capture/change_mask.h"
 #include "capture/window_capture.h"
 #include "e2e/tool_runner.h"
+#if JUCE_LINUX
+ #include "e2e/x11_cover.h"
+#endif
 #include "example_layout.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace brelvana;
 
@@ -77,6 +82,53 @@ TEST_F (HostAndCapture, CapturesTheEditorsOwnPixels)
     for (const auto& spot : spots)
         EXPECT_EQ (colourAt (image, spot.x, spot.y), spot.colour) << spot.x << "," << spot.y;
 }
+
+// Larger than the test screen (1280 x 1024): the capture still holds the whole editor.
+TEST_F (HostAndCapture, CapturesAnEditorLargerThanTheScreen)
+{
+    HostedEditor hosted ("fixture-large");
+    ASSERT_NE (hosted.window, nullptr);
+
+    const auto image = captureWindow (hosted.window);
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getWidth(), 1500);
+    ASSERT_EQ (image.getHeight(), 1100);
+
+    EXPECT_EQ (colourAt (image, 1479, 1090), juce::Colour::fromRGB (255, 0, 255)); // the corner block
+    EXPECT_EQ (colourAt (image, 1498, 1099), juce::Colour::fromRGB (255, 0, 255));
+    EXPECT_EQ (colourAt (image, 1478, 1099), juce::Colour::fromRGB (200, 100, 50));
+    EXPECT_EQ (colourAt (image, 1499, 1099), juce::Colour::fromRGB (0, 0, 255));   // the last column
+    EXPECT_EQ (colourAt (image, 1499, 1), juce::Colour::fromRGB (0, 0, 255));
+}
+
+#if JUCE_LINUX
+// A window of another program over the editor, raised again and again, is not photographed.
+TEST_F (HostAndCapture, AWindowLyingOverTheEditorIsNotPhotographed)
+{
+    HostedEditor hosted ("fixture-pattern");
+    ASSERT_NE (hosted.window, nullptr);
+
+    const auto uncovered = captureWindow (hosted.window);
+    ASSERT_TRUE (uncovered.isValid());
+
+    auto* cover = x11_cover::cover (hosted.window, 60, 30, 150, 100, 0xff0000);
+    ASSERT_NE (cover, nullptr);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        x11_cover::raise (cover);
+        settle (50);
+        const auto covered = captureWindow (hosted.window);
+        ASSERT_TRUE (covered.isValid());
+
+        auto mask = makeMask (uncovered.getWidth(), uncovered.getHeight());
+        accumulateChanges (uncovered, covered, mask);
+        EXPECT_EQ (std::count (mask.begin(), mask.end(), 1), 0) << "capture " << i;
+    }
+
+    x11_cover::remove (cover);
+}
+#endif
 
 TEST_F (HostAndCapture, AWindowThatIsGoneGivesTheNullImage)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs the built tool as a user would and collects what it prints on standard output.
+// Runs the built tool as a user would and collects what it prints on standard output. On Linux
+// each run has no DISPLAY, so it runs on a headless server of its own.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,6 +14,10 @@ struct ToolRun
 
 // With withStandardError, the output holds standard error too.
 ToolRun runTool (const juce::StringArray& arguments, bool withStandardError = false);
+
+// The tool with its watchdog's allowances all shortened to allowanceMs, and slowWritingMs of
+// work of its own between the last parameter and the writing of the output.
+ToolRun runSeamedTool (int allowanceMs, int slowWritingMs, const juce::StringArray& arguments);
 
 // A fixture bundle built by the project, by name (without ".vst3").
 juce::File fixtureBundle (const juce::String& name);

@@ -151,4 +151,7 @@ juce::Image captureWindow (void* window)
     return image;
 }
 
+// PrintWindow asks the window to draw itself, covered or not: nothing to prepare.
+void prepareWindowCapture (void*) {}
+
 } // namespace brelvana
