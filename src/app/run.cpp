@@ -82,6 +82,8 @@ namespace
             case LoadOutcome::ready:              break;
         }
 
+        const auto* programChange = findProgramChangeParameter (*pluginInstance);
+
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;
 
@@ -92,7 +94,7 @@ namespace
             case EditorOutcome::open:           break;
         }
 
-        resetParametersToDefaults (*pluginInstance);
+        resetParametersToDefaults (*pluginInstance, programChange);
         settle (firstResetWaitMs);
 
         juce::Image baseImage;
@@ -109,7 +111,7 @@ namespace
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
 
-        ProbeRun run { *pluginInstance, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+        ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList };
         probeAllParameters (run);
 

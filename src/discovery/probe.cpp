@@ -105,7 +105,9 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
 
     toolOutput() << "PROGRESSION " << index + 1 << "/" << parameterCount << " " << name.toRawUTF8() << std::endl;
 
-    const bool skipped = askPlugin ([&] {
+    // A program loads a preset inside the plug-in, changing other parameters behind the host's
+    // back: sweeping it would leave every later probe away from the defaults.
+    const bool skipped = &parameter == run.programChange || askPlugin ([&] {
         return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
     });
 
@@ -139,7 +141,7 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
         return texts;
     });
 
-    resetParametersToDefaults (run.processor);
+    resetParametersToDefaults (run.processor, run.programChange);
     settle (parameterResetWaitMs);
 
     absorbResidue (run);

@@ -23,6 +23,8 @@ constexpr int parameterTextLength = 64;
 struct ProbeRun
 {
     juce::AudioProcessor& processor;
+    // Announced, then neither swept nor reset; null when the plug-in has none.
+    const juce::AudioProcessorParameter* programChange;
     void* editorWindow;
     const juce::Image& baseImage;
     int width;
@@ -62,7 +64,7 @@ enum class Classification { noButton, rejected, recorded };
 Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions, int width, int height);
 
 // Probes one parameter: prints its progress line, then sorts it into one of the run's lists
-// unless it cannot be automated or is the bypass parameter.
+// unless it cannot be automated, is the bypass parameter or is the program-change parameter.
 void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount);
 
 // Probes every parameter of the plug-in, in its order.

@@ -81,12 +81,55 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
     return EditorOutcome::open;
 }
 
-void resetParametersToDefaults (juce::AudioProcessor& processor)
+namespace
+{
+    // Notes the index of the first parameter that reports a change.
+    struct FirstChange final : juce::AudioProcessorParameter::Listener
+    {
+        int index = -1;
+
+        void parameterValueChanged (int parameterIndex, float) override
+        {
+            if (index < 0)
+                index = parameterIndex;
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+    };
+}
+
+juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance)
+{
+    const PluginDeadline asking (stepAllowanceMs);
+
+    if (instance.getNumPrograms() <= 0)
+        return nullptr;
+
+    // The framework sets its program-change parameter with a notification, at once; whatever the
+    // plug-in does about it reaches the host later, from the message loop.
+    const auto& parameters = instance.getParameters();
+    FirstChange changed;
+
+    for (auto* parameter : parameters)
+        parameter->addListener (&changed);
+
+    instance.setCurrentProgram (instance.getCurrentProgram());
+
+    for (auto* parameter : parameters)
+        parameter->removeListener (&changed);
+
+    return changed.index >= 0 ? parameters[changed.index] : nullptr;
+}
+
+void resetParametersToDefaults (juce::AudioProcessor& processor, const juce::AudioProcessorParameter* programChange)
 {
     const PluginDeadline resetting (stepAllowanceMs);
 
     for (auto* parameter : processor.getParameters())
     {
+        if (parameter == programChange || ! parameter->isAutomatable())
+            continue;
+
         const float value = parameter->getValue();
         const float defaultValue = parameter->getDefaultValue();
 

@@ -42,8 +42,17 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow);
 
-// Sets every parameter that is more than 1e-6 away from its default back to the default.
-void resetParametersToDefaults (juce::AudioProcessor& processor);
+// The parameter that loads one of the plug-in's own programs (VST3's program-change parameter), as
+// the framework's host knows it; null when the plug-in has no program list. The framework says
+// which it is by setting it: asking sets the current program again, to the one already chosen.
+juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance);
+
+// Sets every automatable parameter that is more than 1e-6 away from its default back to the
+// default. The program-change parameter is left alone (a program would change other parameters
+// behind the host's back), and so are parameters that cannot be automated: the plug-in keeps
+// those for the host to inform it (buffer size, sample rate), and the probe never moves them.
+void resetParametersToDefaults (juce::AudioProcessor& processor,
+                                const juce::AudioProcessorParameter* programChange = nullptr);
 
 // Runs the message loop for the given time; false once the framework has been asked to quit.
 bool settle (int milliseconds);

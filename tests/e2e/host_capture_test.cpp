@@ -175,7 +175,7 @@ TEST_F (HostAndCapture, TheExampleEditorChangesOnlyInItsMeterWhenLeftAlone)
     EXPECT_EQ (elsewhere, 0);
 }
 
-TEST_F (HostAndCapture, ResetBringsEveryParameterBackToItsDefault)
+TEST_F (HostAndCapture, ResetBringsEveryAutomatableParameterBackToItsDefault)
 {
     HostedEditor hosted ("BrelvanaExample");
     ASSERT_NE (hosted.instance, nullptr);
@@ -185,6 +185,21 @@ TEST_F (HostAndCapture, ResetBringsEveryParameterBackToItsDefault)
 
     resetParametersToDefaults (*hosted.instance);
 
+    // Parameters that cannot be automated (the example's Preset) are the plug-in's: left alone.
+    int untouched = 0;
+
     for (auto* parameter : hosted.instance->getParameters())
-        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (64);
+    {
+        if (parameter->isAutomatable())
+        {
+            EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (64);
+        }
+        else
+        {
+            EXPECT_GT (std::abs (parameter->getValue() - parameter->getDefaultValue()), 0.5f) << parameter->getName (64);
+            ++untouched;
+        }
+    }
+
+    EXPECT_EQ (untouched, 1);
 }
