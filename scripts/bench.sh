@@ -62,6 +62,7 @@ memory() {
     echo "peak resident size: $((rss / 1024)) MiB; 32 editor images of 600 x 400 RGB: $((32 * 600 * 400 * 3 / 1024 / 1024)) MiB"
 }
 
-export -f run_overhead kernels memory
-export work
-scripts/with-display.sh bash -c "$(declare -p plugins); run_overhead; kernels; memory"
+# The tool and the kernel benchmark start a headless display of their own when there is none.
+run_overhead
+kernels
+memory

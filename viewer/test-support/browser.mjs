@@ -148,3 +148,14 @@ export function samplePoint(r, cover) {
   if (!p) throw new Error('the value label covers the whole part');
   return p;
 }
+
+/** Starts recording the element's demo-change events; read them with changes(page). */
+export function recordChanges(page) {
+  return page.evaluate(() => {
+    window.changes = [];
+    document.querySelector('brelvana-demo').addEventListener('demo-change', (e) => window.changes.push(e.detail));
+  });
+}
+
+/** The demo-change details recorded since recordChanges. */
+export const changes = (page) => page.evaluate(() => window.changes);

@@ -8,9 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import {
-  launch, tempDir, newPage, waitSettled, shot, baseBox, regionDiff, describeDiff,
-} from '../test-support/browser.mjs';
+import { launch, tempDir, newPage, waitSettled, shot, baseBox, regionDiff, describeDiff, recordChanges, changes } from '../test-support/browser.mjs';
 import { decodePng } from '../test-support/png.mjs';
 
 const DIR = process.env.BRELVANA_DEMO_DIR;
@@ -49,10 +47,7 @@ async function open() {
   await page.goto(pageUrl);
   await waitSettled(page);
   assert.equal(await page.locator('brelvana-demo').getAttribute('state'), 'ready');
-  await page.evaluate(() => {
-    window.changes = [];
-    document.querySelector('brelvana-demo').addEventListener('demo-change', (e) => window.changes.push(e.detail));
-  });
+  await recordChanges(page);
   return page;
 }
 
@@ -148,7 +143,7 @@ test('real output: a dragged knob goes back to the base pixels on double-click',
   s = await shot(page);
   const d2 = regionDiff(s.img, box.x, box.y, basePng, 0, 0, doc.width, doc.height);
   assert.equal(d2.count, 0, `after double-click vs base.png: ${describeDiff(d2)}`);
-  const last = (await page.evaluate(() => window.changes)).at(-1);
+  const last = (await changes(page)).at(-1);
   assert.deepEqual(last, { index: i, name: c.name, frame: c.start, text: 'Default', resting: true });
   await page.close();
 });
@@ -167,7 +162,7 @@ test('real output: clicking each segment of the Mode selector selects it', { ski
     const x = sx + (seg + 0.5) * (sw / 3);
     const y = sy + sh / 2;
     await page.mouse.click(box.x + x, box.y + y);
-    const last = (await page.evaluate(() => window.changes)).at(-1);
+    const last = (await changes(page)).at(-1);
     assert.deepEqual(last, { index: i, name: c.name, frame: c.texts.indexOf(text), text, resting: false }, `click on segment ${seg}`);
     await leave(page);
     const s = await shot(page);
@@ -177,7 +172,7 @@ test('real output: clicking each segment of the Mode selector selects it', { ski
       assert.equal(d.count, 0, `Mode shows the ${text} band: ${describeDiff(d)}`);
     }
   }
-  assert.equal((await page.evaluate(() => window.changes)).length, 3, 'one change per click');
+  assert.equal((await changes(page)).length, 3, 'one change per click');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -4,9 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeDemo } from '../test-support/fixtures.mjs';
-import {
-  launch, tempDir, newPage, openDemoText, shot, baseBox, screenRect, centre, parts, frameOf, tip, regionDiff, describeDiff,
-} from '../test-support/browser.mjs';
+import { launch, tempDir, newPage, openDemoText, shot, baseBox, screenRect, centre, parts, frameOf, tip, regionDiff, describeDiff, recordChanges, changes } from '../test-support/browser.mjs';
 import { paintedImage } from '../test-support/png.mjs';
 
 const W = 160;
@@ -50,14 +48,10 @@ after(async () => { await browser?.close(); tmp?.remove(); });
 async function open() {
   const page = await newPage(browser, { width: 480, height: 480 });
   await openDemoText(page, tmp.dir, TEXT, 'rest.html');
-  await page.evaluate(() => {
-    window.changes = [];
-    document.querySelector('brelvana-demo').addEventListener('demo-change', (e) => window.changes.push(e.detail));
-  });
+  await recordChanges(page);
   return page;
 }
 
-const changes = (page) => page.evaluate(() => window.changes);
 const resting = (page, i) => page.locator('brelvana-demo').evaluate((el, k) => el.isResting(k), i);
 
 /** Takes the pointer and the focus away so that no value label covers the editor. */

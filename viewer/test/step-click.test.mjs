@@ -4,9 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeDemo } from '../test-support/fixtures.mjs';
-import {
-  launch, tempDir, newPage, openDemoText, shot, baseBox, frameOf, nextFrame, regionDiff, describeDiff,
-} from '../test-support/browser.mjs';
+import { launch, tempDir, newPage, openDemoText, shot, baseBox, frameOf, nextFrame, regionDiff, describeDiff, recordChanges, changes } from '../test-support/browser.mjs';
 import { paintedImage } from '../test-support/png.mjs';
 
 const LIT = [235, 165, 45];
@@ -86,14 +84,10 @@ after(async () => { await browser?.close(); tmp?.remove(); });
 
 async function open(page) {
   await openDemoText(page, tmp.dir, TEXT, 'steps.html');
-  await page.evaluate(() => {
-    window.changes = [];
-    document.querySelector('brelvana-demo').addEventListener('demo-change', (e) => window.changes.push(e.detail));
-  });
+  await recordChanges(page);
   return page;
 }
 
-const changes = (page) => page.evaluate(() => window.changes);
 
 /** Screen point of editor pixel (x, y). */
 async function at(page, x, y) {
