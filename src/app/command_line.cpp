@@ -99,6 +99,31 @@ int parseFramesPerSetting (const char* argument)
     return juce::jlimit (minFramesPerSetting, maxFramesPerSetting, (int) (negative ? -value : value));
 }
 
+double parseScale (const char* argument)
+{
+    const auto* c = reinterpret_cast<const unsigned char*> (argument);
+
+    while (std::isspace (*c))
+        ++c;
+
+    bool negative = false;
+
+    if (*c == '+' || *c == '-')
+        negative = *c++ == '-';
+
+    // Anything past the maximum is the maximum: the digits need not be read further.
+    double value = 0.0;
+
+    for (; *c >= '0' && *c <= '9'; ++c)
+        value = std::min (value * 10.0 + (*c - '0'), maxScale + 1.0);
+
+    if (*c == '.')
+        for (double unit = 0.1; *++c >= '0' && *c <= '9'; unit /= 10.0)
+            value += unit * (*c - '0');
+
+    return juce::jlimit (minScale, maxScale, negative ? -value : value);
+}
+
 CommandLine readCommandLine (int argc, const char* const* argv)
 {
     CommandLine commandLine;
@@ -112,6 +137,9 @@ CommandLine readCommandLine (int argc, const char* const* argv)
 
     if (argc >= 4)
         commandLine.framesPerSetting = parseFramesPerSetting (argv[3]);
+
+    if (argc >= 5)
+        commandLine.scale = parseScale (argv[4]);
 
     return commandLine;
 }

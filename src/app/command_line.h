@@ -1,6 +1,7 @@
 #pragma once
 
 // The command line: brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]
+// [echelle]. The usage line names the first three; the scale is for those who know it.
 
 #include <juce_core/juce_core.h>
 
@@ -10,6 +11,9 @@ namespace brelvana
 constexpr int defaultFramesPerSetting = 12;
 constexpr int minFramesPerSetting = 4;
 constexpr int maxFramesPerSetting = 32;
+constexpr double defaultScale = 1.0;
+constexpr double minScale = 1.0;
+constexpr double maxScale = 4.0;
 
 constexpr const char* usageLine = "usage : brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]";
 
@@ -19,6 +23,7 @@ struct CommandLine
     juce::File pluginFile;
     juce::File outputFolder;
     int framesPerSetting = defaultFramesPerSetting;
+    double scale = defaultScale; // the scale at which to photograph the editor
 };
 
 // A path argument, absolute or relative to the working directory, read as UTF-8.
@@ -28,6 +33,11 @@ juce::File fileFromArgument (const char* argument);
 // other character (no digits gives 0), clamped to 4 ... 32. Never rejected; a number too large
 // for an int counts as too large, not as garbage.
 int parseFramesPerSetting (const char* argument);
+
+// The scale: leading blanks, an optional sign, decimal digits with an optional point and
+// fraction, up to the first other character (no digits gives 0), clamped to 1 ... 4. Never
+// rejected, whatever the locale.
+double parseScale (const char* argument);
 
 CommandLine readCommandLine (int argc, const char* const* argv);
 

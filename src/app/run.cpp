@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "discovery/calibration.h"
+#include "discovery/editor_scale.h"
 #include "discovery/probe.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
@@ -97,6 +98,15 @@ namespace
         resetParametersToDefaults (*pluginInstance, programChange);
         settle (firstResetWaitMs);
 
+        double keptScale = 1.0;
+
+        switch (applyEditorScale (*pluginInstance, editor, editorWindow, commandLine.scale, keptScale))
+        {
+            case EditorOutcome::noEditor:       return fail ("ce plugin n'a pas d'interface");
+            case EditorOutcome::windowNotFound: return fail ("fenetre de l'interface introuvable");
+            case EditorOutcome::open:           break;
+        }
+
         juce::Image baseImage;
         ChangeMask noiseMask;
 
@@ -119,7 +129,8 @@ namespace
             beforeWritingHook();
 
         const auto written = writeDemoOutput (commandLine.outputFolder, baseImage,
-                                              *pluginDescriptions.getUnchecked (0), controlList);
+                                              *pluginDescriptions.getUnchecked (0), controlList,
+                                              captureScale (baseImage, *editor, keptScale));
         if (! written.written)
             return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
 

@@ -50,7 +50,7 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
 
 EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
-                                void*& editorWindow)
+                                void*& editorWindow, double scale)
 {
     // Creating the editor and its first paint, the settle included, get the long allowance: an
     // editor may load its content in its first timer.
@@ -59,6 +59,9 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
     if (editor == nullptr)
         return EditorOutcome::noEditor;
+
+    if (scale != 1.0)
+        editor->setScaleFactor ((float) scale);
 
     // Opaque before it reaches the desktop, so that the window is created opaque.
     editor->setOpaque (true);

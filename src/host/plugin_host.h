@@ -38,9 +38,11 @@ enum class EditorOutcome { noEditor, windowNotFound, open };
 
 // Creates the editor, puts it on the desktop as an opaque borderless window at (60, 60), waits
 // 900 ms and finds its native window. The editor is handed to the caller whenever it was created.
+// A scale other than 1 is asked of the editor before its window exists, so that it draws itself
+// at that density from the start.
 EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
-                                void*& editorWindow);
+                                void*& editorWindow, double scale = 1.0);
 
 // The parameter that loads one of the plug-in's own programs (VST3's program-change parameter), as
 // the framework's host knows it; null when the plug-in has no program list. The framework says

@@ -35,7 +35,8 @@ void buildControlObject (float defaultValue, const juce::String& name, int frame
 }
 
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
-                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList)
+                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList,
+                             double scale)
 {
     auto* document = new juce::DynamicObject();
     document->setProperty ("format", demoFormat);
@@ -45,6 +46,11 @@ juce::var buildDemoDocument (const juce::PluginDescription& description, const j
     document->setProperty ("height", baseImage.getHeight());
     document->setProperty ("base", baseDataUri);
     document->setProperty ("controls", juce::var (controlList));
+
+    // A document at 1x has no such member, and stays what it always was.
+    if (scale != 1.0)
+        document->setProperty ("scale", scale);
+
     return juce::var (document);
 }
 
@@ -65,7 +71,8 @@ namespace
 }
 
 WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
-                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList)
+                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList,
+                             double scale)
 {
     // The outermost folder that this call creates, so that a failure can take it away again.
     auto firstCreated = juce::File();
@@ -119,7 +126,7 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
         return failure (baseFile);
 
     // base.png and the document's "base" are the same PNG bytes, encoded once.
-    const auto text = toJsonText (buildDemoDocument (description, baseImage, pngToDataUri (png), controlList));
+    const auto text = toJsonText (buildDemoDocument (description, baseImage, pngToDataUri (png), controlList, scale));
 
     if (! writeTemporary (documentTemporary, text.data(), text.size()))
         return failure (documentFile);

@@ -25,8 +25,10 @@ void buildControlObject (float defaultValue, const juce::String& name, int frame
                          int width, int height, juce::Array<juce::var>& controlList);
 
 // The document object, members in their fixed order; baseDataUri is the base image's data URI.
+// A scale other than 1 (captured pixels per pixel of the editor's own size) adds "scale" last.
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
-                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList);
+                             const juce::String& baseDataUri, const juce::Array<juce::var>& controlList,
+                             double scale = 1.0);
 
 struct WriteResult
 {
@@ -39,6 +41,7 @@ struct WriteResult
 // and the previous base.png is kept until demo.json is in place. On failure nothing new is left
 // behind and the previous files are as they were.
 WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
-                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList);
+                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList,
+                             double scale = 1.0);
 
 } // namespace brelvana

@@ -90,6 +90,7 @@ TEST_F (ExampleRun, WritesTheDocumentInItsFixedShape)
                                   "\"pluginVersion\": \"1.2.0\", \"width\": 600, \"height\": 400, "
                                   "\"base\": \"data:image/png;base64,"));
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_FALSE (text.contains ("\"scale\"")); // drawn at 1x: the document is what it always was
 
     juce::StringArray recorded;
 

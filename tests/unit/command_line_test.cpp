@@ -28,8 +28,23 @@ TEST (CommandLine, ArgumentsAndTheirDefaults)
     EXPECT_TRUE (defaults.complete);
     EXPECT_EQ (defaults.framesPerSetting, 12);
 
-    const char* extra[] = { "brelvana-probe", "a.vst3", "out", "6", "ignored" };
-    EXPECT_EQ (readCommandLine (5, extra).framesPerSetting, 6);
+    EXPECT_EQ (defaults.scale, 1.0);
+
+    const char* scaled[] = { "brelvana-probe", "a.vst3", "out", "6", "2", "ignored" };
+    EXPECT_EQ (readCommandLine (6, scaled).framesPerSetting, 6);
+    EXPECT_EQ (readCommandLine (6, scaled).scale, 2.0);
+}
+
+TEST (CommandLine, ScaleIsReadLenientlyAndClamped)
+{
+    const std::pair<const char*, double> cases[] = {
+        { "2", 2.0 }, { "1.5", 1.5 }, { " 2.25x", 2.25 }, { "+3", 3.0 }, { "4", 4.0 }, { "4.5", 4.0 },
+        { "1000000000000000000000000", 4.0 }, { "1", 1.0 }, { "0.5", 1.0 }, { "-2", 1.0 }, { "abc", 1.0 },
+        { "", 1.0 }, { "2,5", 2.0 }, { ".", 1.0 }, { "3.", 3.0 },
+    };
+
+    for (const auto& [text, scale] : cases)
+        EXPECT_DOUBLE_EQ (parseScale (text), scale) << "'" << text << "'";
 }
 
 TEST (CommandLine, PathsAreTakenFromTheWorkingDirectory)

@@ -1,0 +1,90 @@
+// Photographing at a higher density: the example draws itself at twice its size and is probed
+// there; a plug-in that draws its 1x picture into a larger window is probed at 1x instead.
+
+#include "e2e/tool_runner.h"
+#include "example_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::Rectangle<int> pixelsOf (const juce::var& demo, const juce::var& part)
+    {
+        const int width = demo["width"], height = demo["height"];
+        return { juce::roundToInt ((double) part["x"] * width), juce::roundToInt ((double) part["y"] * height),
+                 juce::roundToInt ((double) part["w"] * width), juce::roundToInt ((double) part["h"] * height) };
+    }
+
+    juce::Rectangle<int> doubled (example_layout::Box b) { return { 2 * b.x, 2 * b.y, 2 * b.w, 2 * b.h }; }
+}
+
+TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
+{
+    const auto output = freshPath ("scale2");
+    const auto run = runTool ({ fixtureBundle ("BrelvanaExample").getFullPathName(), output.getFullPathName(), "4", "2" }, true);
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.lines.contains (
+        "RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes (redessinent tout l'ecran), image 1200x800"))
+        << run.output;
+    EXPECT_FALSE (run.output.contains ("does not draw itself"));
+
+    const auto text = output.getChildFile ("demo.json").loadFileAsString();
+    EXPECT_TRUE (text.endsWith ("], \"scale\": 2.0}")) << text.getLastCharacters (40);
+
+    // Each control where the example draws it, at twice the place; those that change as a whole
+    // (all but the Voices number) cover more than their 1x size.
+    const auto demo = readDemo (output);
+    struct Expected { const char* name; example_layout::Box box; bool whole; };
+    const Expected boxes[] = {
+        { "Drive", example_layout::knobs[0], true }, { "Tone", example_layout::knobs[1], true },
+        { "Mix", example_layout::knobs[2], true }, { "Boost", example_layout::boostToggle, true },
+        { "Mode", example_layout::modeSelector, true }, { "Voices", example_layout::voicesDisplay, false },
+    };
+
+    for (const auto& [name, box, whole] : boxes)
+    {
+        const juce::var* control = nullptr;
+
+        for (const auto& c : *demo["controls"].getArray())
+            if (c["name"] == juce::var (name))
+                control = &c;
+
+        ASSERT_NE (control, nullptr) << name;
+        juce::Rectangle<int> found;
+
+        for (const auto& part : *(*control)["parts"].getArray())
+            found = found.isEmpty() ? pixelsOf (demo, part) : found.getUnion (pixelsOf (demo, part));
+
+        // Regions are found on a 6-pixel grid and grown by one pixel.
+        EXPECT_TRUE (doubled (box).expanded (8).contains (found)) << name << " at " << found.toString();
+
+        if (whole)
+            EXPECT_GT (found.getWidth() * found.getHeight(), 2 * box.w * box.h) << name;
+    }
+
+    output.deleteRecursively();
+}
+
+#if JUCE_LINUX
+// ZamComp makes its window twice as large but draws its 1x picture into one corner.
+TEST (Scale, AnEditorThatDoesNotDrawAtTheScaleIsProbedAt1x)
+{
+    const auto output = freshPath ("scale-zam");
+    const auto run = runTool ({ "/usr/lib/vst3/ZamComp.vst3", output.getFullPathName(), "4", "2" }, true);
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.lines.contains (
+        "RESULTAT 9 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 800x107"))
+        << run.output;
+
+    int lines = 0;
+
+    for (const auto& line : run.lines)
+        lines += line.contains ("does not draw itself at scale 2") ? 1 : 0;
+
+    EXPECT_EQ (lines, 1);
+    EXPECT_FALSE (output.getChildFile ("demo.json").loadFileAsString().contains ("\"scale\""));
+    output.deleteRecursively();
+}
+#endif
