@@ -4,6 +4,7 @@
 #include "host/watchdog.h"
 
 #include <cmath>
+#include <vector>
 
 namespace brelvana
 {
@@ -86,15 +87,25 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
 namespace
 {
-    // Notes the index of the first parameter that reports a change.
-    struct FirstChange final : juce::AudioProcessorParameter::Listener
+    // Listens to one parameter and notes it, when it is the first to report a change. The index
+    // a hosted parameter reports is not always its place in the list: the pointer is what counts.
+    struct ChangeWatch final : juce::AudioProcessorParameter::Listener
     {
-        int index = -1;
+        juce::AudioProcessorParameter* parameter;
+        juce::AudioProcessorParameter** firstChanged;
 
-        void parameterValueChanged (int parameterIndex, float) override
+        ChangeWatch (juce::AudioProcessorParameter* p, juce::AudioProcessorParameter** first)
+            : parameter (p), firstChanged (first)
         {
-            if (index < 0)
-                index = parameterIndex;
+            parameter->addListener (this);
+        }
+
+        ~ChangeWatch() override { parameter->removeListener (this); }
+
+        void parameterValueChanged (int, float) override
+        {
+            if (*firstChanged == nullptr)
+                *firstChanged = parameter;
         }
 
         void parameterGestureChanged (int, bool) override {}
@@ -111,17 +122,25 @@ juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInst
     // The framework sets its program-change parameter with a notification, at once; whatever the
     // plug-in does about it reaches the host later, from the message loop.
     const auto& parameters = instance.getParameters();
-    FirstChange changed;
+    juce::AudioProcessorParameter* programChange = nullptr;
 
-    for (auto* parameter : parameters)
-        parameter->addListener (&changed);
+    {
+        std::vector<std::unique_ptr<ChangeWatch>> watches;
 
-    instance.setCurrentProgram (instance.getCurrentProgram());
+        for (auto* parameter : parameters)
+            watches.push_back (std::make_unique<ChangeWatch> (parameter, &programChange));
 
-    for (auto* parameter : parameters)
-        parameter->removeListener (&changed);
+        instance.setCurrentProgram (instance.getCurrentProgram());
+    }
 
-    return changed.index >= 0 ? parameters[changed.index] : nullptr;
+    // Setting a parameter to the value it has sends the plug-in nothing. What the framework set
+    // must look like a program list: automatable, one step per program. (For some plug-ins the
+    // framework's idea of the program parameter is another parameter; those keep it swept.)
+    if (programChange == nullptr || ! programChange->isAutomatable() || ! programChange->isDiscrete()
+         || programChange->getNumSteps() != instance.getNumPrograms())
+        return nullptr;
+
+    return programChange;
 }
 
 void resetParametersToDefaults (juce::AudioProcessor& processor, const juce::AudioProcessorParameter* programChange)

@@ -46,7 +46,8 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
 // The parameter that loads one of the plug-in's own programs (VST3's program-change parameter), as
 // the framework's host knows it; null when the plug-in has no program list. The framework says
-// which it is by setting it: asking sets the current program again, to the one already chosen.
+// which it is by setting it: asking sets the current program again, to the one already chosen,
+// which leaves the parameter's value as it is.
 juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance);
 
 // Sets every automatable parameter that is more than 1e-6 away from its default back to the
