@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tool, its tests and the fixture plug-ins with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/, and runs the tests there. A leak, an invalid access
-# or undefined behaviour changes the tool's exit code or aborts it, so the tests fail.
+# Builds the tool and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/, and runs the tests there against the fixture plug-ins of the normal build. A leak,
+# an invalid access or undefined behaviour changes the tool's exit code or aborts it, so the tests
+# fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,11 @@ export CCACHE_BASEDIR="$PWD"
 # Builds with debug information would otherwise be cached per folder, and every clone would miss.
 export CCACHE_NOHASHDIR=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON >/dev/null
+# The instrumented host loads the fixture plug-ins of the normal build, as it would load anybody's:
+# what is checked is the tool, and the plug-ins repaint at their normal speed.
+scripts/build.sh brelvana_fixtures
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON \
+    -DBRELVANA_FIXTURES_FROM="$PWD/build/fixtures" >/dev/null
 cmake --build build-asan
 
 # Reports go to files as well as failing the run that made them: a test that is tried twice below
@@ -26,15 +31,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # ("possibly invalid vptr"), a report about their objects rather than about this program. GCC's
 # UBSan runtime does not honour suppressions for that check, so those tests run in the normal build.
 status=0
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j2 \
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j3 \
     -E "third_party_tests|example_run_tests" || status=1
 
-# The example run on its own, with nothing else of ours on the CPU. Its expectations hold only if
-# the example editor repaints within the 140 ms that each frame is given. Instrumented with the
-# sanitizers (JUCE's renderer included), a full repaint of that editor takes 10-80 ms after the
-# change instead of about 1 ms, and on a busy machine a few repaints pass the 140 ms, so a frame is
-# captured before its picture: that is what this build costs, not a fault. A second attempt tells
-# such a run from a real failure; any sanitizer report from either attempt still fails the step.
+# The example run on its own, with nothing else of ours on the CPU, and a second attempt: its
+# expectations hold only if the example editor repaints within the 140 ms that each frame is given,
+# and the instrumented host is slow enough that a busy machine can make it miss. Any sanitizer
+# report from either attempt still fails the step.
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -R example_run_tests \
     --repeat until-pass:2 || status=1
 

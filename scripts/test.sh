@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
 # From a fresh Debian 12 machine: installs what is needed, builds everything and runs every test.
+# Each step's time is printed as it ends, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-scripts/build.sh
-
 status=0
-scripts/with-display.sh ctest --test-dir build --output-on-failure -j4 || status=$?
+timings=()
+started=$SECONDS
+
+# Runs one step; a failing step fails the whole, after the others have run.
+step() {
+    local name="$1" begin=$SECONDS result=0
+    shift
+    "$@" || result=$?
+    timings+=("$(printf '%-28s %5d s%s' "$name" $((SECONDS - begin)) "$([ $result -eq 0 ] || echo "  (failed: $result)")")")
+    echo "== step $name: $((SECONDS - begin)) s, exit $result"
+    [ $result -eq 0 ] || status=1
+}
 
 # The web player in a real browser, on a real run of the example plug-in as well as on its own
-# made-up documents.
-demo_dir="build/example-demo"
-rm -rf "$demo_dir"
-if build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null; then
-    BRELVANA_DEMO_DIR="$PWD/$demo_dir" viewer/run-tests.sh || status=$?
-else
-    echo "the example run failed: no real output for the web player's tests"
-    status=1
-fi
+# made-up documents. Without a display the tool starts a headless one of its own.
+player_tests() {
+    local demo_dir="build/example-demo" demo_dir_2x="build/example-demo-2x"
+    rm -rf "$demo_dir" "$demo_dir_2x"
+    if ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null \
+        || ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null; then
+        echo "the example runs failed: no real output for the web player's tests"
+        return 1
+    fi
+    BRELVANA_DEMO_DIR="$PWD/$demo_dir" BRELVANA_DEMO_DIR_2X="$PWD/$demo_dir_2x" viewer/run-tests.sh
+}
 
+# JUCE 8, the version the tool is written for, when its source is there (CI has it beside the
+# project); a user's clone may not.
+juce8_tests() {
+    local tarball="../shared/juce-8.0.4.tar.xz"
+    if [ ! -f "$tarball" ]; then
+        echo "SKIPPED: the JUCE 8 build and tests ($tarball not found)"
+        return 0
+    fi
+    scripts/test-juce8.sh "$tarball"
+}
+
+step install scripts/install-deps.sh
+step build scripts/build.sh
+step linux-tests scripts/with-display.sh ctest --test-dir build --output-on-failure -j4
+step web-player player_tests
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-scripts/test-sanitizers.sh || status=$?
-
+step sanitizers scripts/test-sanitizers.sh
+# The host built against JUCE 8.
+step juce8 juce8_tests
 # The Windows build, cross-compiled with mingw-w64, and its tests under wine.
-scripts/windows/test.sh || status=$?
-
+step windows scripts/windows/test.sh
 # The pure code under coverage-guided fuzzing, a minute per target.
-scripts/fuzz.sh 60 || status=$?
+step fuzzing scripts/fuzz.sh 60
 
+echo "== step times"
+printf '%s\n' "${timings[@]}"
+echo "total $((SECONDS - started)) s"
 exit $status
