@@ -68,7 +68,7 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
 
 #if JUCE_LINUX
 // ZamComp makes its window twice as large but draws its 1x picture into one corner.
-TEST (Scale, AnEditorThatDoesNotDrawAtTheScaleIsProbedAt1x)
+TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
 {
     const auto output = freshPath ("scale-zam");
     const auto run = runTool ({ "/usr/lib/vst3/ZamComp.vst3", output.getFullPathName(), "4", "2" }, true);
