@@ -1,6 +1,7 @@
 #include "host/plugin_host.h"
 
 #include "capture/window_capture.h"
+#include "host/plugin_module.h"
 #include "host/watchdog.h"
 
 #include <cmath>
@@ -21,6 +22,22 @@ static juce::File windowsModuleFile (const juce::File& plugin)
 }
 #endif
 
+// The module file that the framework loaded for the plug-in.
+static juce::File moduleFile (const juce::File& plugin)
+{
+   #if JUCE_WINDOWS
+    return windowsModuleFile (plugin);
+   #else
+    const auto name = plugin.getFileNameWithoutExtension() + ".so";
+
+    for (const auto& folder : plugin.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false, "*-linux"))
+        if (folder.getChildFile (name).existsAsFile())
+            return folder.getChildFile (name);
+
+    return plugin;
+   #endif
+}
+
 LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              const juce::File& pluginFile,
                              juce::OwnedArray<juce::PluginDescription>& descriptions,
@@ -36,6 +53,16 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
 
     if (descriptions.isEmpty())
         return LoadOutcome::noVst3Class;
+
+    // A class that refuses to be created is reported here: JUCE 8.0.4's host crashes cleaning up
+    // after one. The text is the framework's own for that case.
+    const auto module = moduleFile (pluginFile).getFullPathName();
+
+    if (checkFirstAudioClass (module.toRawUTF8(), descriptions.getUnchecked (0)->name.toRawUTF8()) == ClassCheck::refused)
+    {
+        loadError = TRANS ("Unable to load XXX plug-in file").replace ("XXX", "VST-3");
+        return LoadOutcome::instanceNotCreated;
+    }
 
     // On the message thread the framework creates the instance synchronously.
     instance = format.createInstanceFromDescription (*descriptions.getUnchecked (0),

@@ -10,6 +10,7 @@
 #include "example_layout.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
+#include "host/plugin_module.h"
 
 #include <gtest/gtest.h>
 
@@ -202,4 +203,27 @@ TEST_F (HostAndCapture, ResetBringsEveryAutomatableParameterBackToItsDefault)
     }
 
     EXPECT_EQ (untouched, 1);
+}
+
+// Whether a listed class can be created is asked of the module the framework loaded, before the
+// framework tries (JUCE 8.0.4 crashes cleaning up after a class that refuses).
+TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreated)
+{
+    struct Case { const char* fixture; ClassCheck expected; };
+
+    for (const auto& c : { Case { "fixture-refusing", ClassCheck::refused }, Case { "fixture-pattern", ClassCheck::creatable } })
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, fixtureBundle (c.fixture).getFullPathName());
+        ASSERT_EQ (descriptions.size(), 1) << c.fixture;
+
+        const auto module = fixtureBundle (c.fixture).getChildFile ("Contents")
+                                .findChildFiles (juce::File::findFiles, true, juce::String (c.fixture) + ".*")[0];
+        EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), descriptions[0]->name.toRawUTF8()), c.expected)
+            << c.fixture;
+        EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), "another name"), ClassCheck::unknown);
+    }
+
+    EXPECT_EQ (checkFirstAudioClass ("/nonexistent/module.so", "x"), ClassCheck::unknown);
 }

@@ -67,24 +67,43 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
 }
 
 #if JUCE_LINUX
-// ZamComp makes its window twice as large but draws its 1x picture into one corner.
+// ZamComp makes its window twice as large but draws its 1x picture into one corner: it is probed
+// at 1x, and records what a 1x run records.
 TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
 {
-    const auto output = freshPath ("scale-zam");
+    const auto output = freshPath ("scale-zam"), reference = freshPath ("zam-1x");
     const auto run = runTool ({ "/usr/lib/vst3/ZamComp.vst3", output.getFullPathName(), "4", "2" }, true);
+    const auto oneX = runTool ({ "/usr/lib/vst3/ZamComp.vst3", reference.getFullPathName(), "4" });
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.lines.contains (
-        "RESULTAT 9 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 800x107"))
-        << run.output;
+    ASSERT_EQ (oneX.exitCode, 0) << oneX.output;
 
-    int lines = 0;
+    int fallbackLines = 0;
+    juce::StringArray toolLines;
 
     for (const auto& line : run.lines)
-        lines += line.contains ("does not draw itself at scale 2") ? 1 : 0;
+    {
+        fallbackLines += line.contains ("does not draw itself at scale 2") ? 1 : 0;
 
-    EXPECT_EQ (lines, 1);
+        if (line.startsWith ("PROGRESSION ") || line.startsWith ("RESULTAT ") || line.startsWith ("  "))
+            toolLines.add (line);
+    }
+
+    EXPECT_EQ (fallbackLines, 1);
+    EXPECT_EQ (toolLines, oneX.lines);
+    EXPECT_TRUE (oneX.lines[oneX.lines.size() - 1].endsWith ("image 800x107")) << oneX.lines.joinIntoString ("\n");
+
+    juce::StringArray names, namesAt1x;
+
+    for (const auto& c : *readDemo (output)["controls"].getArray())
+        names.add (c["name"].toString());
+
+    for (const auto& c : *readDemo (reference)["controls"].getArray())
+        namesAt1x.add (c["name"].toString());
+
+    EXPECT_EQ (names, namesAt1x);
     EXPECT_FALSE (output.getChildFile ("demo.json").loadFileAsString().contains ("\"scale\""));
     output.deleteRecursively();
+    reference.deleteRecursively();
 }
 #endif

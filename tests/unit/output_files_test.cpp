@@ -82,8 +82,10 @@ TEST_F (OutputFilesTest, ReplacesExistingFilesWhole)
     EXPECT_TRUE (folder.getChildFile ("demo.json").loadFileAsString().startsWith ("{\"format\""));
 }
 
+#if ! JUCE_WINDOWS
 // demo.json cannot be replaced (here a folder holds its name): base.png is left as it was, so the
-// two files never disagree.
+// two files never disagree. (Under wine, a file move replaces even a folder that is not empty, so
+// there the failure cannot be made this way.)
 TEST_F (OutputFilesTest, KeepsThePreviousBaseWhenTheDocumentCannotBeReplaced)
 {
     const auto folder = root.getChildFile ("out");
@@ -104,6 +106,7 @@ TEST_F (OutputFilesTest, KeepsThePreviousBaseWhenTheDocumentCannotBeReplaced)
     EXPECT_FALSE (writeDemoOutput (folder, solidImage (4, 4, juce::Colours::red), description(), {}).written);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
+#endif
 
 TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
 {
