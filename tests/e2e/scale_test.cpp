@@ -93,12 +93,14 @@ TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
     EXPECT_EQ (toolLines, oneX.lines);
     EXPECT_TRUE (oneX.lines[oneX.lines.size() - 1].endsWith ("image 800x107")) << oneX.lines.joinIntoString ("\n");
 
+    const auto demo = readDemo (output), demoAt1x = readDemo (reference);
+    ASSERT_TRUE (demo.isObject() && demoAt1x.isObject());
     juce::StringArray names, namesAt1x;
 
-    for (const auto& c : *readDemo (output)["controls"].getArray())
+    for (const auto& c : *demo["controls"].getArray())
         names.add (c["name"].toString());
 
-    for (const auto& c : *readDemo (reference)["controls"].getArray())
+    for (const auto& c : *demoAt1x["controls"].getArray())
         namesAt1x.add (c["name"].toString());
 
     EXPECT_EQ (names, namesAt1x);
