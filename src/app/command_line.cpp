@@ -78,18 +78,28 @@ juce::File fileFromArgument (const char* argument)
    #endif
 }
 
+namespace
+{
+    // Leading blanks and an optional sign, as atoi reads them; true for a minus.
+    bool readSign (const unsigned char*& c)
+    {
+        while (std::isspace (*c))
+            ++c;
+
+        const bool negative = *c == '-';
+
+        if (*c == '+' || *c == '-')
+            ++c;
+
+        return negative;
+    }
+}
+
 int parseFramesPerSetting (const char* argument)
 {
     // atoi's reading, but saturating: atoi itself is undefined once the digits overflow an int.
     const auto* c = reinterpret_cast<const unsigned char*> (argument);
-
-    while (std::isspace (*c))
-        ++c;
-
-    bool negative = false;
-
-    if (*c == '+' || *c == '-')
-        negative = *c++ == '-';
+    const bool negative = readSign (c);
 
     long long value = 0;
 
@@ -102,14 +112,7 @@ int parseFramesPerSetting (const char* argument)
 double parseScale (const char* argument)
 {
     const auto* c = reinterpret_cast<const unsigned char*> (argument);
-
-    while (std::isspace (*c))
-        ++c;
-
-    bool negative = false;
-
-    if (*c == '+' || *c == '-')
-        negative = *c++ == '-';
+    const bool negative = readSign (c);
 
     // Anything past the maximum is the maximum: the digits need not be read further.
     double value = 0.0;

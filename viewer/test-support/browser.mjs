@@ -4,7 +4,7 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { decodePng, pixel } from './png.mjs';
+import { decodePng, pixel, paintedImage } from './png.mjs';
 import { renderDemoHtml } from '../make-demo-html.mjs';
 
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -159,3 +159,17 @@ export function recordChanges(page) {
 
 /** The demo-change details recorded since recordChanges. */
 export const changes = (page) => page.evaluate(() => window.changes);
+
+/**
+ * Asserts that every part of a synthetic control (rects in editor px, paint(part, band, x, y))
+ * shows band k on screen, pixel for pixel.
+ */
+export async function assertPaintedBand(page, control, k, why) {
+  const box = await baseBox(page);
+  const s = await shot(page);
+  control.rects.forEach((r, p) => {
+    const band = paintedImage(r.w, r.h, (x, y) => control.paint(p, k, x, y));
+    const d = regionDiff(s.img, box.x + r.x, box.y + r.y, band, 0, 0, r.w, r.h);
+    if (d.count !== 0) throw new Error(`${why}: ${control.name} part ${p} vs band ${k}: ${describeDiff(d)}`);
+  });
+}

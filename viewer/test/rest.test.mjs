@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeDemo } from '../test-support/fixtures.mjs';
-import { launch, tempDir, newPage, openDemoText, shot, baseBox, screenRect, centre, parts, frameOf, tip, regionDiff, describeDiff, recordChanges, changes } from '../test-support/browser.mjs';
+import { launch, tempDir, newPage, openDemoText, shot, baseBox, screenRect, centre, parts, frameOf, tip, regionDiff, describeDiff, recordChanges, changes, assertPaintedBand } from '../test-support/browser.mjs';
 import { paintedImage } from '../test-support/png.mjs';
 
 const W = 160;
@@ -70,14 +70,7 @@ async function assertBase(page, why) {
 
 /** Asserts part p of control ci shows band k, pixel for pixel. */
 async function assertBand(page, ci, k, why) {
-  const box = await baseBox(page);
-  const s = await shot(page);
-  const c = CONTROLS[ci];
-  c.rects.forEach((r, p) => {
-    const band = paintedImage(r.w, r.h, (x, y) => c.paint(p, k, x, y));
-    const d = regionDiff(s.img, box.x + r.x, box.y + r.y, band, 0, 0, r.w, r.h);
-    assert.equal(d.count, 0, `${why}: ${c.name} part ${p} vs band ${k}: ${describeDiff(d)}`);
-  });
+  await assertPaintedBand(page, CONTROLS[ci], k, why);
 }
 
 async function centreOf(page, ci) {
