@@ -55,7 +55,8 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
         return LoadOutcome::noVst3Class;
 
     // A class that refuses to be created is reported here: JUCE 8.0.4's host crashes cleaning up
-    // after one. The text is the framework's own for that case.
+    // after one. The text is the framework's own for that case. On a module that cannot be asked,
+    // the framework is left to find out.
     const auto module = moduleFile (pluginFile).getFullPathName();
 
     if (checkFirstAudioClass (module.toRawUTF8(), descriptions.getUnchecked (0)->name.toRawUTF8()) == ClassCheck::refused)

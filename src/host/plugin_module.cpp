@@ -17,13 +17,13 @@ namespace
 
 ClassCheck checkFirstAudioClass (const char* modulePath, const char* className)
 {
-    void* module = nullptr;
+    auto* module = openModule (modulePath);
     using GetFactory = Steinberg::IPluginFactory* (*)();
-    const auto getFactory = reinterpret_cast<GetFactory> (loadedModuleSymbol (modulePath, "GetPluginFactory", module));
+    const auto getFactory = reinterpret_cast<GetFactory> (moduleSymbol (module, "GetPluginFactory"));
 
     if (getFactory == nullptr)
     {
-        releaseLoadedModule (module);
+        closeModule (module);
         return ClassCheck::unknown;
     }
 
@@ -39,15 +39,24 @@ ClassCheck checkFirstAudioClass (const char* modulePath, const char* className)
                  || std::strncmp (info.category, audioModuleCategory, sizeof (info.category)) != 0)
                 continue;
 
-            // The class the framework lists first, if the names agree.
+            // The class the framework lists first, if the names agree. It is created twice: a host
+            // takes one instance to list a class and another to use it, and a module may allow
+            // only the first (a framework that lists without creating takes just the second).
             if (std::strncmp (info.name, className, sizeof (info.name)) == 0)
             {
-                Steinberg::FUnknown* component = nullptr;
-                const auto result = factory->createInstance (info.cid, componentInterface, reinterpret_cast<void**> (&component));
-                outcome = result == Steinberg::kResultOk && component != nullptr ? ClassCheck::creatable : ClassCheck::refused;
+                outcome = ClassCheck::creatable;
 
-                if (component != nullptr)
-                    component->release();
+                for (int attempt = 0; attempt < 2 && outcome == ClassCheck::creatable; ++attempt)
+                {
+                    Steinberg::FUnknown* component = nullptr;
+                    const auto result = factory->createInstance (info.cid, componentInterface, reinterpret_cast<void**> (&component));
+
+                    if (result != Steinberg::kResultOk || component == nullptr)
+                        outcome = ClassCheck::refused;
+
+                    if (component != nullptr)
+                        component->release();
+                }
             }
 
             break;
@@ -56,7 +65,7 @@ ClassCheck checkFirstAudioClass (const char* modulePath, const char* className)
         factory->release();
     }
 
-    releaseLoadedModule (module);
+    closeModule (module);
     return outcome;
 }
 

@@ -206,8 +206,8 @@ TEST_F (HostAndCapture, ResetBringsEveryAutomatableParameterBackToItsDefault)
     EXPECT_EQ (untouched, 1);
 }
 
-// Whether a listed class can be created is asked of the module the framework loaded, before the
-// framework tries (JUCE 8.0.4 crashes cleaning up after a class that refuses).
+// Whether a listed class can be created is asked of the plug-in's module before the framework
+// tries (JUCE 8.0.4 crashes cleaning up after a class that refuses).
 TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreated)
 {
     struct Case { const char* fixture; ClassCheck expected; };
