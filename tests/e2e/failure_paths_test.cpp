@@ -176,15 +176,15 @@ TEST (ExitPaths, WhatThePluginPrintsGoesToStandardError)
     // The plug-in's lines were not lost: they are on standard error, whether it wrote them with
     // printf and puts or with the std::cout it shares with the tool.
     const auto both = runTool (arguments, true);
-    EXPECT_TRUE (both.output.contains ("fixture-prints: processor created\n"));
-    EXPECT_TRUE (both.output.contains ("fixture-prints: prepared\n"));
+    EXPECT_TRUE (both.lines.contains ("fixture-prints: processor created"));
+    EXPECT_TRUE (both.lines.contains ("fixture-prints: prepared"));
     EXPECT_TRUE (both.output.contains ("fixture-prints: tick"));
    #if ! JUCE_WINDOWS
     // (A MinGW plug-in's std::cout under wine reaches neither stream; standard output above
     // still holds only the tool's lines.)
     EXPECT_TRUE (both.output.contains ("fixture-prints: processor created (cout)"));
     EXPECT_TRUE (both.output.contains ("fixture-prints: prepared (cout)"));
-    EXPECT_TRUE (both.output.contains (" (cout)\n"));
+    EXPECT_TRUE (both.output.contains ("fixture-prints: tick 1 (cout)"));
    #endif
     output.deleteRecursively();
 }

@@ -214,13 +214,18 @@ TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreated)
 
     for (const auto& c : { Case { "fixture-refusing", ClassCheck::refused }, Case { "fixture-pattern", ClassCheck::creatable } })
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> descriptions;
-        format.findAllTypesForFile (descriptions, fixtureBundle (c.fixture).getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1) << c.fixture;
-
         const auto module = fixtureBundle (c.fixture).getChildFile ("Contents")
                                 .findChildFiles (juce::File::findFiles, true, juce::String (c.fixture) + ".*")[0];
+
+        // The framework lists a bundle on Linux, the module file itself on Windows.
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+       #if JUCE_WINDOWS
+        format.findAllTypesForFile (descriptions, module.getFullPathName());
+       #else
+        format.findAllTypesForFile (descriptions, fixtureBundle (c.fixture).getFullPathName());
+       #endif
+        ASSERT_EQ (descriptions.size(), 1) << c.fixture;
         EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), descriptions[0]->name.toRawUTF8()), c.expected)
             << c.fixture;
         EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), "another name"), ClassCheck::unknown);
