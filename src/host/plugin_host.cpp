@@ -5,7 +5,6 @@
 #include "host/watchdog.h"
 
 #include <cmath>
-#include <vector>
 
 namespace brelvana
 {
@@ -115,25 +114,15 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
 namespace
 {
-    // Listens to one parameter and notes it, when it is the first to report a change. The index
-    // a hosted parameter reports is not always its place in the list: the pointer is what counts.
-    struct ChangeWatch final : juce::AudioProcessorParameter::Listener
+    // Notes the index of the first parameter that reports a change.
+    struct FirstChange final : juce::AudioProcessorParameter::Listener
     {
-        juce::AudioProcessorParameter* parameter;
-        juce::AudioProcessorParameter** firstChanged;
+        int index = -1;
 
-        ChangeWatch (juce::AudioProcessorParameter* p, juce::AudioProcessorParameter** first)
-            : parameter (p), firstChanged (first)
+        void parameterValueChanged (int parameterIndex, float) override
         {
-            parameter->addListener (this);
-        }
-
-        ~ChangeWatch() override { parameter->removeListener (this); }
-
-        void parameterValueChanged (int, float) override
-        {
-            if (*firstChanged == nullptr)
-                *firstChanged = parameter;
+            if (index < 0)
+                index = parameterIndex;
         }
 
         void parameterGestureChanged (int, bool) override {}
@@ -150,16 +139,17 @@ juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInst
     // The framework sets its program-change parameter with a notification, at once; whatever the
     // plug-in does about it reaches the host later, from the message loop.
     const auto& parameters = instance.getParameters();
-    juce::AudioProcessorParameter* programChange = nullptr;
+    FirstChange changed;
 
-    {
-        std::vector<std::unique_ptr<ChangeWatch>> watches;
+    for (auto* parameter : parameters)
+        parameter->addListener (&changed);
 
-        for (auto* parameter : parameters)
-            watches.push_back (std::make_unique<ChangeWatch> (parameter, &programChange));
+    instance.setCurrentProgram (instance.getCurrentProgram());
 
-        instance.setCurrentProgram (instance.getCurrentProgram());
-    }
+    for (auto* parameter : parameters)
+        parameter->removeListener (&changed);
+
+    auto* programChange = parameters[changed.index];
 
     // Setting a parameter to the value it has sends the plug-in nothing. What the framework set
     // must look like a program list: automatable, one step per program. (For some plug-ins the
