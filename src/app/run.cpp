@@ -75,15 +75,16 @@ namespace
         juce::OwnedArray<juce::PluginDescription> pluginDescriptions;
         juce::String loadError;
         std::unique_ptr<juce::AudioPluginInstance> pluginInstance;
+        AudioClassFacts classFacts;
 
-        switch (loadFirstPlugin (format, commandLine.pluginFile, pluginDescriptions, loadError, pluginInstance))
+        switch (loadFirstPlugin (format, commandLine.pluginFile, pluginDescriptions, loadError, pluginInstance, &classFacts))
         {
             case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier");
             case LoadOutcome::instanceNotCreated: return fail ("chargement impossible : " + loadError);
             case LoadOutcome::ready:              break;
         }
 
-        const auto* programChange = findProgramChangeParameter (*pluginInstance);
+        const auto* programChange = findProgramChangeParameter (*pluginInstance, classFacts);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;

@@ -41,7 +41,8 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              const juce::File& pluginFile,
                              juce::OwnedArray<juce::PluginDescription>& descriptions,
                              juce::String& loadError,
-                             std::unique_ptr<juce::AudioPluginInstance>& instance)
+                             std::unique_ptr<juce::AudioPluginInstance>& instance,
+                             AudioClassFacts* classFacts)
 {
     const PluginDeadline loading (loadAllowanceMs);
    #if JUCE_WINDOWS
@@ -58,7 +59,12 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
     // the framework is left to find out.
     const auto module = moduleFile (pluginFile).getFullPathName();
 
-    if (checkFirstAudioClass (module.toRawUTF8(), descriptions.getUnchecked (0)->name.toRawUTF8()) == ClassCheck::refused)
+    const auto facts = inspectFirstAudioClass (module.toRawUTF8(), descriptions.getUnchecked (0)->name.toRawUTF8());
+
+    if (classFacts != nullptr)
+        *classFacts = facts;
+
+    if (facts.creation == ClassCheck::refused)
     {
         loadError = TRANS ("Unable to load XXX plug-in file").replace ("XXX", "VST-3");
         return LoadOutcome::instanceNotCreated;
@@ -114,32 +120,44 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
 
 namespace
 {
-    // Notes the index of the first parameter that reports a change.
-    struct FirstChange final : juce::AudioProcessorParameter::Listener
+    // Notes the index of the last parameter that reports a change.
+    struct LastChange final : juce::AudioProcessorParameter::Listener
     {
         int index = -1;
 
-        void parameterValueChanged (int parameterIndex, float) override
-        {
-            if (index < 0)
-                index = parameterIndex;
-        }
-
+        void parameterValueChanged (int parameterIndex, float) override { index = parameterIndex; }
         void parameterGestureChanged (int, bool) override {}
     };
 }
 
-juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance)
+juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance,
+                                                           const AudioClassFacts& classFacts)
 {
+    const auto& parameters = instance.getParameters();
+
+    if (classFacts.parametersRead)
+    {
+        if (! classFacts.programChangeId.has_value())
+            return nullptr;
+
+        // The framework names a hosted VST3 parameter by its identifier, in decimal.
+        const juce::String identifier ((juce::uint32) *classFacts.programChangeId);
+
+        for (int i = 0; i < parameters.size(); ++i)
+            if (auto* hosted = instance.getHostedParameter (i); hosted != nullptr && hosted->getParameterID() == identifier)
+                return hosted;
+
+        return nullptr;
+    }
+
     const PluginDeadline asking (stepAllowanceMs);
 
     if (instance.getNumPrograms() <= 0)
         return nullptr;
 
-    // The framework sets its program-change parameter with a notification, at once; whatever the
-    // plug-in does about it reaches the host later, from the message loop.
-    const auto& parameters = instance.getParameters();
-    FirstChange changed;
+    // The framework sets its program-change parameter with a notification, which comes last: the
+    // plug-in may answer the value at once by reporting other parameters (a program it loads again).
+    LastChange changed;
 
     for (auto* parameter : parameters)
         parameter->addListener (&changed);
@@ -151,9 +169,7 @@ juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInst
 
     auto* programChange = parameters[changed.index];
 
-    // Setting a parameter to the value it has sends the plug-in nothing. What the framework set
-    // must look like a program list: automatable, one step per program. (For some plug-ins the
-    // framework's idea of the program parameter is another parameter; those keep it swept.)
+    // What the framework set must look like a program list: automatable, one step per program.
     if (programChange == nullptr || ! programChange->isAutomatable() || ! programChange->isDiscrete()
          || programChange->getNumSteps() != instance.getNumPrograms())
         return nullptr;

@@ -3,6 +3,8 @@
 // The plug-in host: loads the first VST3 class of a file, prepares it, puts its editor on the
 // desktop and keeps its parameters at known values. Everything runs on the message thread.
 
+#include "host/plugin_module.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -27,12 +29,14 @@ constexpr int parameterResetWaitMs = 200;
 enum class LoadOutcome { noVst3Class, instanceNotCreated, ready };
 
 // Lists the VST3 classes of pluginFile into descriptions and creates, then prepares, an instance of
-// the first. On instanceNotCreated, loadError holds the framework's text.
+// the first. On instanceNotCreated, loadError holds the framework's text. What the module itself
+// said of the class goes to classFacts when given.
 LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              const juce::File& pluginFile,
                              juce::OwnedArray<juce::PluginDescription>& descriptions,
                              juce::String& loadError,
-                             std::unique_ptr<juce::AudioPluginInstance>& instance);
+                             std::unique_ptr<juce::AudioPluginInstance>& instance,
+                             AudioClassFacts* classFacts = nullptr);
 
 enum class EditorOutcome { noEditor, windowNotFound, open };
 
@@ -44,11 +48,13 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow, double scale = 1.0);
 
-// The parameter that loads one of the plug-in's own programs (VST3's program-change parameter), as
-// the framework's host knows it; null when the plug-in has no program list. The framework says
-// which it is by setting it: asking sets the current program again, to the one already chosen,
-// which leaves the parameter's value as it is.
-juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance);
+// The parameter that loads one of the plug-in's own programs (VST3's program-change parameter);
+// null when the plug-in has none. It is the one its controller flags, when the module could be
+// asked (classFacts). Otherwise the framework's host says which it is by setting it: asking sets
+// the current program again, to the one already chosen. The framework knows it only when the
+// plug-in lists programs.
+juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance,
+                                                           const AudioClassFacts& classFacts);
 
 // Sets every automatable parameter that is more than 1e-6 away from its default back to the
 // default. The program-change parameter is left alone (a program would change other parameters

@@ -206,13 +206,17 @@ TEST_F (HostAndCapture, ResetBringsEveryAutomatableParameterBackToItsDefault)
     EXPECT_EQ (untouched, 1);
 }
 
-// Whether a listed class can be created is asked of the plug-in's module before the framework
-// tries (JUCE 8.0.4 crashes cleaning up after a class that refuses).
-TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreated)
+// What the module says of its first class is asked before the framework creates it: whether it
+// can be created (JUCE 8.0.4 crashes cleaning up after a class that refuses), and which parameter
+// its controller flags as the program change. That parameter is the one the framework's own host
+// sets for a program, where the framework knows one.
+TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreatedAndWhichParameterChangesPrograms)
 {
-    struct Case { const char* fixture; ClassCheck expected; };
+    struct Case { const char* fixture; ClassCheck creation; bool parametersRead, programChange; };
 
-    for (const auto& c : { Case { "fixture-refusing", ClassCheck::refused }, Case { "fixture-pattern", ClassCheck::creatable } })
+    for (const auto& c : { Case { "fixture-refusing", ClassCheck::refused, false, false },
+                           Case { "fixture-pattern", ClassCheck::creatable, true, false },
+                           Case { "fixture-programs", ClassCheck::creatable, true, true } })
     {
         const auto module = fixtureBundle (c.fixture).getChildFile ("Contents")
                                 .findChildFiles (juce::File::findFiles, true, juce::String (c.fixture) + ".*")[0];
@@ -226,10 +230,26 @@ TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreated)
         format.findAllTypesForFile (descriptions, fixtureBundle (c.fixture).getFullPathName());
        #endif
         ASSERT_EQ (descriptions.size(), 1) << c.fixture;
-        EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), descriptions[0]->name.toRawUTF8()), c.expected)
-            << c.fixture;
-        EXPECT_EQ (checkFirstAudioClass (module.getFullPathName().toRawUTF8(), "another name"), ClassCheck::unknown);
+        const auto facts = inspectFirstAudioClass (module.getFullPathName().toRawUTF8(), descriptions[0]->name.toRawUTF8());
+        EXPECT_EQ (facts.creation, c.creation) << c.fixture;
+        EXPECT_EQ (facts.parametersRead, c.parametersRead) << c.fixture;
+        EXPECT_EQ (facts.programChangeId.has_value(), c.programChange) << c.fixture;
+        EXPECT_EQ (inspectFirstAudioClass (module.getFullPathName().toRawUTF8(), "another name").creation, ClassCheck::unknown);
+
+        if (c.creation != ClassCheck::creatable)
+            continue;
+
+        // The flagged parameter, found through the facts, and the framework's own choice.
+        AudioClassFacts loadedFacts;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String loadError;
+        ASSERT_EQ (loadFirstPlugin (format, fixtureBundle (c.fixture), descriptions, loadError, instance, &loadedFacts),
+                   LoadOutcome::ready) << c.fixture;
+        EXPECT_EQ (loadedFacts.programChangeId, facts.programChangeId) << c.fixture;
+        auto* flagged = findProgramChangeParameter (*instance, loadedFacts);
+        EXPECT_EQ (flagged, findProgramChangeParameter (*instance, AudioClassFacts {})) << c.fixture;
+        EXPECT_EQ (flagged != nullptr, c.programChange) << c.fixture;
     }
 
-    EXPECT_EQ (checkFirstAudioClass ("/nonexistent/module.so", "x"), ClassCheck::unknown);
+    EXPECT_EQ (inspectFirstAudioClass ("/nonexistent/module.so", "x").creation, ClassCheck::unknown);
 }
