@@ -27,7 +27,8 @@ namespace
         {
             const auto output = freshPath (plugin);
             Probed probed;
-            probed.run = runTool ({ zamFolder.getChildFile (plugin + ".vst3").getFullPathName(), output.getFullPathName(), "6" });
+            probed.run = runTool ({ zamFolder.getChildFile (plugin + ".vst3").getFullPathName(), output.getFullPathName(), "6" },
+                                  true);
             probed.demo = readDemo (output);
             output.deleteRecursively();
             found = runs.emplace (plugin, probed).first;
@@ -50,6 +51,23 @@ namespace
                 return &c;
 
         return nullptr;
+    }
+
+    // Every ZAM plug-in has a program-change parameter, "Current Program": announced, then neither
+    // swept nor listed. The reset leaves the parameters the plug-in keeps for the host alone, so the
+    // plug-in's own checks on them stay quiet.
+    void expectProgramsAndHostParametersLeftAlone (const Probed& probed)
+    {
+        EXPECT_TRUE (std::any_of (probed.run.lines.begin(), probed.run.lines.end(), [] (const juce::String& line)
+                                  { return line.startsWith ("PROGRESSION ") && line.endsWith (" Current Program"); }))
+            << probed.run.output;
+        EXPECT_EQ (control (probed.demo, "Current Program"), nullptr);
+
+        for (const auto& line : probed.run.lines)
+        {
+            EXPECT_FALSE (line.startsWith ("  ") && line.contains ("Current Program")) << line;
+            EXPECT_FALSE (line.contains ("assertion failure")) << line;
+        }
     }
 
     bool bandsDiffer (const juce::Image& strip, int frames)
@@ -105,6 +123,8 @@ TEST_P (ZamPlugins, EndsWithAValidDemoWhoseStripsMove)
 
         EXPECT_TRUE (moves) << c["name"].toString() << ": first and last frames look alike";
     }
+
+    expectProgramsAndHostParametersLeftAlone (probed);
 }
 
 INSTANTIATE_TEST_SUITE_P (Debian, ZamPlugins, ::testing::Values ("ZamComp", "ZamEQ2", "ZamDelay"));
@@ -143,4 +163,17 @@ TEST (ZamDelay, SwitchesAreSmallTwoFrameControls)
         const auto region = pixelsOf (probed.demo, (*button)["parts"][0]);
         EXPECT_LE (region.getWidth() * region.getHeight(), 90 * 40) << name;
     }
+}
+
+// Its program list is empty to the framework's host, which then does not know the program-change
+// parameter; swept, it made the plug-in redraw its whole face and the Release knob was lost.
+TEST (ZaMaximX2, EveryKnobIsRecordedAndItsProgramParameterLeftAlone)
+{
+    const auto& probed = probe ("ZaMaximX2");
+    ASSERT_EQ (probed.run.exitCode, 0) << probed.run.output;
+
+    for (const auto* name : { "Release", "Output Ceiling", "Threshold" })
+        EXPECT_NE (control (probed.demo, name), nullptr) << name;
+
+    expectProgramsAndHostParametersLeftAlone (probed);
 }
