@@ -1,0 +1,40 @@
+#pragma once
+
+// The command line: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N]
+// [--frames N] [--scale S]. Options may stand anywhere; the last other argument is the output
+// folder, the ones before it are plug-ins or folders to search.
+
+#include <juce_core/juce_core.h>
+
+namespace brelvana
+{
+
+constexpr const char* catalogueUsageLine =
+    "usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]";
+
+// More probes at once than this only queue for the processor.
+constexpr int maxCatalogueJobs = 64;
+
+struct CatalogueOptions
+{
+    juce::StringArray inputs;  // plug-ins and folders, as given
+    juce::String outputFolder; // as given
+    int jobs = 0;              // 0: the platform's default
+    juce::String frames;       // passed to every probe; empty: not passed, the probe's default
+    juce::String scale;        // likewise
+};
+
+struct OptionsReading
+{
+    bool valid = false;
+    juce::String problem; // why not valid, for the line before the usage line
+    CatalogueOptions options;
+};
+
+// Reads the arguments after the program's name. Numbers are checked strictly, unlike the
+// probe's lenient reading: a typing mistake in a command that runs for minutes is better caught
+// at once. --jobs takes 1 to 64, --frames 4 to 32, --scale a decimal number from 1 to 4; each
+// also as --name=value.
+OptionsReading readCatalogueOptions (const juce::StringArray& arguments);
+
+} // namespace brelvana

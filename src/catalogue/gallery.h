@@ -1,0 +1,48 @@
+#pragma once
+
+// The catalogue's two overview files, made from the records of its runs: index.html, a gallery
+// page with one card per plug-in, and catalogue.json with the same facts for scripts.
+
+#include "catalogue/probe_report.h"
+
+#include <string>
+#include <vector>
+
+namespace brelvana
+{
+
+struct RunRecord
+{
+    juce::String name;       // the plug-in's bundle name
+    juce::String folderName; // its folder in the output, which the links point into
+    juce::String pluginPath;
+    RunStatus status = RunStatus::notStarted;
+    ProbeReport report;
+    juce::String failure;    // for a run that did not complete: what its card says
+    juce::String version;    // demo.json's "pluginVersion", when there is one
+    double wallSeconds = 0.0;
+    bool hasPage = false;    // its demo.html was made
+    juce::String pageProblem; // why demo.html was not made after a completed run
+};
+
+struct CatalogueFacts
+{
+    int jobs = 1;
+    double wallSeconds = 0.0;
+};
+
+// A self-contained page (inline style, relative links): it opens from disk. Every text is
+// HTML-escaped and every link percent-encoded.
+std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
+
+// One line of JSON, "brelvana-catalogue-v1", with the members of every run always present and in
+// a fixed order (null where a fact is missing).
+std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
+
+// A relative URL to a file in a run's folder: every byte but the unreserved ones percent-encoded.
+juce::String linkInto (const juce::String& folderName, const juce::String& fileName);
+
+// Text made safe inside HTML text and double- or single-quoted attributes.
+juce::String escapeHtml (const juce::String& text);
+
+} // namespace brelvana

@@ -1,0 +1,29 @@
+#pragma once
+
+// The plug-ins a catalogue probes: .vst3 bundles or files named on the command line or found in
+// the folders named there, and the folder each one's output goes to.
+
+#include <juce_core/juce_core.h>
+
+namespace brelvana
+{
+
+struct PluginListing
+{
+    juce::Array<juce::File> plugins; // sorted by name, then path; each once
+    juce::StringArray unusable;      // arguments that are neither a .vst3 nor a folder
+};
+
+// A .vst3 argument is one plug-in; a folder is searched, at any depth, for .vst3 bundles and
+// files, without descending into a bundle.
+PluginListing listPlugins (const juce::Array<juce::File>& inputs);
+
+// The bundle name without ".vst3".
+juce::String pluginName (const juce::File& plugin);
+
+// One output folder name per plug-in, in the same order: its name, or "name-2", "name-3", ...
+// when an earlier one took it. Names are compared ignoring case (some file systems do), and
+// never take the name of the catalogue's own files.
+juce::StringArray uniqueFolderNames (const juce::Array<juce::File>& plugins);
+
+} // namespace brelvana

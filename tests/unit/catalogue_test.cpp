@@ -1,0 +1,321 @@
+// The catalogue's pure parts: its command line, the reading of a probe's lines, the plug-in
+// listing and folder names, and the two overview files.
+
+#include "catalogue/catalogue_options.h"
+#include "catalogue/gallery.h"
+#include "catalogue/plugin_list.h"
+#include "catalogue/probe_report.h"
+
+#include <gtest/gtest.h>
+
+using namespace brelvana;
+
+namespace
+{
+    OptionsReading read (const juce::String& line)
+    {
+        return readCatalogueOptions (juce::StringArray::fromTokens (line, " ", ""));
+    }
+}
+
+TEST (CatalogueOptions, ValidLinesAndWhatTheyMean)
+{
+    struct Case { const char* line; const char* inputs; const char* output; int jobs; const char* frames; const char* scale; };
+    const Case cases[] = {
+        { "a.vst3 out", "a.vst3", "out", 0, "", "" },
+        { "a.vst3 plugins out", "a.vst3|plugins", "out", 0, "", "" },
+        { "--jobs 3 a.vst3 out", "a.vst3", "out", 3, "", "" },
+        { "a.vst3 out --jobs=64 --frames 4", "a.vst3", "out", 64, "4", "" },
+        { "a.vst3 --frames 32 out --scale 2", "a.vst3", "out", 0, "32", "2" },
+        { "a.vst3 out --scale=1.5 --frames=012", "a.vst3", "out", 0, "12", "1.5" },
+        { "- out", "-", "out", 0, "", "" },
+        { "a-b.vst3 out-dir", "a-b.vst3", "out-dir", 0, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reading = read (c.line);
+        ASSERT_TRUE (reading.valid) << c.line << ": " << reading.problem;
+        EXPECT_EQ (reading.options.inputs.joinIntoString ("|"), c.inputs) << c.line;
+        EXPECT_EQ (reading.options.outputFolder, c.output) << c.line;
+        EXPECT_EQ (reading.options.jobs, c.jobs) << c.line;
+        EXPECT_EQ (reading.options.frames, c.frames) << c.line;
+        EXPECT_EQ (reading.options.scale, c.scale) << c.line;
+    }
+}
+
+TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "no plug-in and no output folder" },
+        { "out", "no output folder" },
+        { "a.vst3 out --jobs", "--jobs needs a value" },
+        { "a.vst3 out --jobs 0", "--jobs takes a whole number from 1 to 64, not \"0\"" },
+        { "a.vst3 out --jobs 65", "--jobs takes a whole number from 1 to 64, not \"65\"" },
+        { "a.vst3 out --jobs two", "--jobs takes a whole number from 1 to 64, not \"two\"" },
+        { "a.vst3 out --jobs -2", "--jobs takes a whole number from 1 to 64, not \"-2\"" },
+        { "a.vst3 out --jobs 99999999999", "--jobs takes a whole number from 1 to 64, not \"99999999999\"" },
+        { "a.vst3 out --frames 3", "--frames takes a whole number from 4 to 32, not \"3\"" },
+        { "a.vst3 out --frames 12x", "--frames takes a whole number from 4 to 32, not \"12x\"" },
+        { "a.vst3 out --scale 0.5", "--scale takes a number from 1 to 4, not \"0.5\"" },
+        { "a.vst3 out --scale 4.01", "--scale takes a number from 1 to 4, not \"4.01\"" },
+        { "a.vst3 out --scale 2,5", "--scale takes a number from 1 to 4, not \"2,5\"" },
+        { "a.vst3 out --scale=", "--scale takes a number from 1 to 4, not \"\"" },
+        { "a.vst3 out -j 2", "unknown option -j" },
+        { "a.vst3 out --job=2", "unknown option --job=2" },
+        { "--help", "unknown option --help" },
+    };
+
+    for (const auto& [line, problem] : cases)
+    {
+        const auto reading = read (line);
+        EXPECT_FALSE (reading.valid) << line;
+        EXPECT_EQ (reading.problem, problem) << line;
+    }
+}
+
+TEST (ProbeReport, SummaryAndFailureLines)
+{
+    struct Case { const char* output; bool summary; int recorded, without, rejected, width, height; const char* error; };
+    const Case cases[] = {
+        { "PROGRESSION 1/2 Gain\nPROGRESSION 2/2 Mix\n"
+          "RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes (redessinent tout l'ecran), image 600x400\n"
+          "  sans bouton : Smoothing\n  ecartes : Theme, Spread\n",
+          true, 7, 1, 2, 600, 400, "" },
+        { "RESULTAT 0 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 1x1\r\n",
+          true, 0, 0, 0, 1, 1, "" },
+        { "PROGRESSION 1/3 Gain\nERREUR le plugin ne repond plus\n", false, 0, 0, 0, 0, 0, "ERREUR le plugin ne repond plus" },
+        { "ERREUR ce plugin n'a pas d'interface\r\n", false, 0, 0, 0, 0, 0, "ERREUR ce plugin n'a pas d'interface" },
+        { "ERREUR first\nERREUR second\n", false, 0, 0, 0, 0, 0, "ERREUR first" },
+        { "PROGRESSION 1/3 Gain\n", false, 0, 0, 0, 0, 0, "" },
+        { "", false, 0, 0, 0, 0, 0, "" },
+        // Cut off, or with something after the image size: not a summary.
+        { "RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes", false, 0, 0, 0, 0, 0, "" },
+        { "RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes (redessinent tout l'ecran), image 600x400 more",
+          false, 0, 0, 0, 0, 0, "" },
+        { "  RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes (redessinent tout l'ecran), image 6x4",
+          false, 0, 0, 0, 0, 0, "" },
+        { "ERREURS nothing\n", false, 0, 0, 0, 0, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto report = readProbeReport (c.output);
+        EXPECT_EQ (report.hasSummary, c.summary) << c.output;
+        EXPECT_EQ (report.recorded, c.recorded) << c.output;
+        EXPECT_EQ (report.withoutControl, c.without) << c.output;
+        EXPECT_EQ (report.rejected, c.rejected) << c.output;
+        EXPECT_EQ (report.imageWidth, c.width) << c.output;
+        EXPECT_EQ (report.imageHeight, c.height) << c.output;
+        EXPECT_EQ (report.errorLine, c.error) << c.output;
+    }
+}
+
+TEST (ProbeReport, HowARunEnded)
+{
+    ProbeReport summary;
+    summary.hasSummary = true;
+    ProbeReport failure;
+    failure.errorLine = "ERREUR capture de l'interface impossible";
+    const ProbeReport nothing;
+
+    struct Case { bool killed; int exitCode; ProbeReport report; RunStatus status; const char* text; };
+    const Case cases[] = {
+        { false, 0, summary, RunStatus::completed, "" },
+        { false, 1, failure, RunStatus::failed, "ERREUR capture de l'interface impossible" },
+        // A signal shows as exit code 0 through the framework: no summary, no completed run.
+        { false, 0, nothing, RunStatus::crashed, "the probe ended without a result or an ERREUR line (exit code 0): it crashed or was killed" },
+        { false, 139, nothing, RunStatus::crashed, "the probe ended without a result or an ERREUR line (exit code 139): it crashed or was killed" },
+        { false, 3, summary, RunStatus::crashed, "the probe ended without a result or an ERREUR line (exit code 3): it crashed or was killed" },
+        { true, 0, summary, RunStatus::timedOut, "the probe was still running after 20 minutes and was killed" },
+        { true, 1, failure, RunStatus::timedOut, "the probe was still running after 20 minutes and was killed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto status = classifyRun (c.killed, c.exitCode, c.report);
+        EXPECT_EQ (statusName (status), statusName (c.status)) << c.exitCode;
+        EXPECT_EQ (failureText (status, c.exitCode, c.report), c.text) << c.exitCode;
+    }
+}
+
+TEST (PluginList, FolderNamesAreUniqueIgnoringCaseAndAvoidTheCatalogueFiles)
+{
+    const juce::Array<juce::File> plugins { juce::File ("/a/Comp.vst3"), juce::File ("/b/Comp.vst3"), juce::File ("/c/comp.vst3"),
+                                            juce::File ("/d/Comp-2.vst3"), juce::File ("/e/index.html.vst3"), juce::File ("/f/EQ.VST3") };
+    EXPECT_EQ (uniqueFolderNames (plugins).joinIntoString ("|"), "Comp|Comp-2|comp-3|Comp-2-2|index.html-2|EQ");
+}
+
+TEST (PluginList, FoldersAreSearchedButBundlesNotEntered)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("brelvana-plugin-list-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
+    const auto make = [&] (const juce::String& path) { return root.getChildFile (path).createDirectory(); };
+
+    ASSERT_TRUE (make ("one/Zed.vst3/Contents/x86_64-linux"));
+    ASSERT_TRUE (make ("one/Zed.vst3/Contents/Inner.vst3"));
+    ASSERT_TRUE (make ("one/deep/er/alpha.vst3"));
+    ASSERT_TRUE (make ("two/Mid.vst3"));
+    ASSERT_TRUE (root.getChildFile ("two/Single.vst3").deleteRecursively() && root.getChildFile ("two/Single.vst3").create());
+    ASSERT_TRUE (root.getChildFile ("two/readme.txt").create());
+
+    const auto listing = listPlugins ({ root.getChildFile ("two"), root.getChildFile ("one"), root.getChildFile ("two/Mid.vst3"),
+                                        root.getChildFile ("two/readme.txt"), root.getChildFile ("missing") });
+
+    juce::StringArray found;
+
+    for (const auto& plugin : listing.plugins)
+        found.add (plugin.getRelativePathFrom (root).replaceCharacter ('\\', '/'));
+
+    EXPECT_EQ (found.joinIntoString ("|"), "one/deep/er/alpha.vst3|two/Mid.vst3|two/Single.vst3|one/Zed.vst3");
+    EXPECT_EQ (listing.unusable.size(), 2);
+    EXPECT_TRUE (listing.unusable[0].endsWith ("readme.txt"));
+    EXPECT_TRUE (listing.unusable[1].endsWith ("missing"));
+    EXPECT_EQ (pluginName (listing.plugins[0]), "alpha");
+    root.deleteRecursively();
+}
+
+namespace
+{
+    RunRecord completedRun()
+    {
+        RunRecord run;
+        run.name = "Comp <\"Pro\"> & 'Co'";
+        run.folderName = "Comp <\"Pro\"> & 'Co'";
+        run.pluginPath = "/p/Comp.vst3";
+        run.status = RunStatus::completed;
+        run.report = readProbeReport ("RESULTAT 7 boutons enregistres, 1 reglages sans bouton visible, 2 ecartes (redessinent tout l'ecran), image 600x400");
+        run.version = "1.0<b>";
+        run.wallSeconds = 12.34;
+        run.hasPage = true;
+        return run;
+    }
+
+    RunRecord failedRun()
+    {
+        RunRecord run;
+        run.name = "Broken";
+        run.folderName = "Broken";
+        run.pluginPath = "/p/Broken.vst3";
+        run.status = RunStatus::failed;
+        run.report = readProbeReport ("ERREUR fenetre <introuvable> & \"perdue\"");
+        run.failure = failureText (run.status, 1, run.report);
+        run.wallSeconds = 0.5;
+        return run;
+    }
+}
+
+TEST (Gallery, LinksAreRelativeAndPercentEncoded)
+{
+    const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+        { { "ZamComp", "demo.html" }, "ZamComp/demo.html" },
+        { { "My Comp #2?", "base.png" }, "My%20Comp%20%232%3F/base.png" },
+        { { "a/b\\c%", "demo.html" }, "a%2Fb%5Cc%25/demo.html" },
+        { { "\xc3\xa9t\xc3\xa9", "demo.html" }, "%C3%A9t%C3%A9/demo.html" },
+        { { "x_y-z.1~", "base.png" }, "x_y-z.1~/base.png" },
+    };
+
+    for (const auto& [parts, link] : cases)
+        EXPECT_EQ (linkInto (juce::String::fromUTF8 (parts.first), parts.second), link) << parts.first;
+}
+
+TEST (Gallery, OneEscapedCardPerRun)
+{
+    const auto html = juce::String (galleryHtml ({ completedRun(), failedRun() }, { 2, 61.0 }));
+
+    // Every text escaped: no raw markup from a name, a version or an error line.
+    EXPECT_FALSE (html.contains ("<\"Pro\">"));
+    EXPECT_FALSE (html.contains ("<b>"));
+    EXPECT_FALSE (html.contains ("<introuvable>"));
+    EXPECT_TRUE (html.contains ("Comp &lt;&quot;Pro&quot;&gt; &amp; &#39;Co&#39;"));
+    EXPECT_TRUE (html.contains ("<span class=\"version\">1.0&lt;b&gt;</span>"));
+    EXPECT_TRUE (html.contains ("ERREUR fenetre &lt;introuvable&gt; &amp; &quot;perdue&quot;"));
+
+    int cards = 0;
+
+    for (int at = html.indexOf ("<article"); at >= 0; at = html.indexOf (at + 1, "<article"))
+        ++cards;
+
+    EXPECT_EQ (cards, 2);
+
+    const auto comp = html.indexOf ("Comp &lt;"), broken = html.indexOf ("Broken");
+    EXPECT_LT (comp, broken) << "cards keep the order of the runs";
+
+    const auto link = "Comp%20%3C%22Pro%22%3E%20%26%20%27Co%27";
+    EXPECT_TRUE (html.contains (juce::String ("href=\"") + link + "/demo.html\""));
+    EXPECT_TRUE (html.contains (juce::String ("src=\"") + link + "/base.png\""));
+    EXPECT_TRUE (html.contains ("7 recorded, 1 without visible control, 2 rejected"));
+    EXPECT_TRUE (html.contains ("image 600 &times; 400, 12.3 s"));
+    EXPECT_TRUE (html.contains ("failed after 0.5 s"));
+    EXPECT_FALSE (html.contains ("Broken/demo.html")) << "a failed run has no page to link to";
+    EXPECT_FALSE (html.contains ("Broken/base.png"));
+    EXPECT_TRUE (html.contains ("2 plug-ins: 1 completed, 1 did not; 2 at a time, 61.0 s in all"));
+
+    // Self-contained: no script, no address outside the output folder.
+    EXPECT_FALSE (html.contains ("<script"));
+    EXPECT_FALSE (html.contains ("http"));
+    EXPECT_FALSE (html.contains ("src=\"/"));
+}
+
+TEST (Gallery, CompletedRunWithoutItsPageShowsWhy)
+{
+    auto run = completedRun();
+    run.hasPage = false;
+    run.pageProblem = "demo.html not made: node exited with code 255 (is node installed?)";
+    const auto html = juce::String (galleryHtml ({ run }, { 1, 13.0 }));
+
+    EXPECT_FALSE (html.contains ("demo.html\""));
+    EXPECT_TRUE (html.contains ("base.png\""));
+    EXPECT_TRUE (html.contains ("demo.html not made: node exited with code 255 (is node installed?)"));
+}
+
+TEST (Gallery, CatalogueJsonHasEveryMemberInAFixedOrder)
+{
+    const auto text = catalogueJson ({ completedRun(), failedRun() }, { 3, 61.2 });
+    ASSERT_FALSE (text.empty());
+    EXPECT_EQ (text.back(), '\n');
+
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (text.c_str()));
+    ASSERT_TRUE (parsed.isObject()) << text;
+
+    const auto names = [] (const juce::var& object)
+    {
+        juce::StringArray keys;
+
+        for (const auto& property : object.getDynamicObject()->getProperties())
+            keys.add (property.name.toString());
+
+        return keys.joinIntoString (",");
+    };
+
+    EXPECT_EQ (names (parsed), "format,plugins,completed,jobs,milliseconds,runs");
+    EXPECT_EQ (parsed["format"], juce::var ("brelvana-catalogue-v1"));
+    EXPECT_EQ ((int) parsed["plugins"], 2);
+    EXPECT_EQ ((int) parsed["completed"], 1);
+    EXPECT_EQ ((int) parsed["jobs"], 3);
+    EXPECT_EQ ((int) parsed["milliseconds"], 61200);
+
+    const auto runs = parsed["runs"];
+    ASSERT_EQ (runs.size(), 2);
+    const auto order = "name,folder,plugin,status,version,recorded,withoutControl,rejected,width,height,milliseconds,error,base,demo,pageProblem";
+    EXPECT_EQ (names (runs[0]), order);
+    EXPECT_EQ (names (runs[1]), order);
+
+    EXPECT_EQ (runs[0]["name"], juce::var ("Comp <\"Pro\"> & 'Co'"));
+    EXPECT_EQ (runs[0]["status"], juce::var ("completed"));
+    EXPECT_EQ (runs[0]["version"], juce::var ("1.0<b>"));
+    EXPECT_EQ ((int) runs[0]["recorded"], 7);
+    EXPECT_EQ ((int) runs[0]["withoutControl"], 1);
+    EXPECT_EQ ((int) runs[0]["rejected"], 2);
+    EXPECT_EQ ((int) runs[0]["width"], 600);
+    EXPECT_EQ ((int) runs[0]["milliseconds"], 12340);
+    EXPECT_TRUE (runs[0]["error"].isVoid());
+    EXPECT_EQ (runs[0]["demo"], juce::var ("Comp%20%3C%22Pro%22%3E%20%26%20%27Co%27/demo.html"));
+
+    EXPECT_EQ (runs[1]["status"], juce::var ("failed"));
+    EXPECT_TRUE (runs[1]["recorded"].isVoid());
+    EXPECT_TRUE (runs[1]["version"].isVoid());
+    EXPECT_TRUE (runs[1]["demo"].isVoid());
+    EXPECT_TRUE (runs[1]["base"].isVoid());
+    EXPECT_EQ (runs[1]["error"], juce::var ("ERREUR fenetre <introuvable> & \"perdue\""));
+}
