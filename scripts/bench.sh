@@ -14,7 +14,7 @@ command -v node >/dev/null 2>&1 || bench_packages+=(nodejs npm)
 scripts/apt-ensure.sh "${bench_packages[@]}"
 [ -d bench/node/node_modules/pixelmatch ] || (cd bench/node && npm ci --no-audit --no-fund >/dev/null)
 
-scripts/build.sh brelvana-probe brelvana-bench brelvana_fixtures
+scripts/build.sh brelvana-probe brelvana-probe-timed brelvana-bench brelvana_fixtures
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 gcc -shared -fPIC -O2 -o "$work/count_captures.so" bench/count_captures.c -ldl
@@ -30,7 +30,7 @@ run_overhead() {
         name="$(basename "$plugin" .vst3)"
         out="$work/run-$name"
         start=$(date +%s.%N)
-        LD_PRELOAD="$work/count_captures.so" build/brelvana-probe "$plugin" "$out" > "$out.stdout" 2> "$out.stderr" || true
+        LD_PRELOAD="$work/count_captures.so" build/brelvana-probe-timed "$plugin" "$out" > "$out.stdout" 2> "$out.stderr" || true
         end=$(date +%s.%N)
         captures=$(grep -o 'brelvana-bench: captures [0-9]*' "$out.stderr" | tail -1 | awk '{print $3}')
         # Every probed parameter lands in one of the summary's three counts.
@@ -43,7 +43,30 @@ run_overhead() {
         waits=$(echo "(900 + 400 + 30 * 200 + $frames * 140 + $probed * 200) / 1000" | bc -l)
         wall=$(echo "$end - $start" | bc -l)
         printf '%-22s %8d %9d %10.2f %10.2f %7.3f\n' "$name" "$probed" "$captures" "$waits" "$wall" "$(echo "$wall / $waits" | bc -l)"
+        echo "$name $wall" >> "$work/walls"
     done
+    phase_table
+}
+
+# Where each run's time went, from the phase clock of brelvana-probe-timed (the same code as the
+# tool): seconds per stage, the probing stage split by kind of work. "outside" is the process's
+# start before the clock and its exit after it; the columns add up to the wall time.
+phase_table() {
+    echo
+    echo "== Where the time goes (s): load = framework start, listing, loading; editor = creating and opening it, the first reset, the scale"
+    printf '%-16s %6s %7s %7s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s\n' plugin load editor calib \
+        waits overrun capture analys. encode plug-in write teardown outside wall
+    while read -r name wall; do
+        awk -v name="$name" -v wall="$wall" '
+            $1 == "brelvana-bench:" && $2 == "phase" { t[$3 " " $4] += $5 / 1000; if ($3 != "probing") stage[$3] += $5 / 1000; sum += $5 / 1000 }
+            END {
+                printf "%-16s %6.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f\n", name,
+                    stage["load"], stage["editor"], stage["calibration"],
+                    t["probing waits"], t["probing overrun"], t["probing capture"], t["probing own"],
+                    t["probing encoding"], t["probing plugin-calls"],
+                    stage["writing"], stage["teardown"], wall - sum, wall
+            }' "$work/run-$name.stderr"
+    done < "$work/walls"
 }
 
 kernels() {

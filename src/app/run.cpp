@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/phase_clock.h"
 #include "discovery/calibration.h"
 #include "discovery/editor_scale.h"
 #include "discovery/probe.h"
@@ -46,6 +47,7 @@ namespace
         toolOutput() << "ERREUR " << line.toRawUTF8() << std::endl;
         lastLine = LastLine::failure;
         expectTeardownWithin (stepAllowanceMs);
+        enterRunStage (RunStage::teardown);
         return 1;
     }
 
@@ -88,6 +90,7 @@ namespace
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;
+        enterRunStage (RunStage::editor);
 
         switch (openEditorWindow (*pluginInstance, editor, editorWindow))
         {
@@ -110,6 +113,7 @@ namespace
 
         juce::Image baseImage;
         ChangeMask noiseMask;
+        enterRunStage (RunStage::calibration);
 
         switch (calibrateNoise (editorWindow, baseImage, noiseMask))
         {
@@ -124,7 +128,9 @@ namespace
 
         ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList };
+        enterRunStage (RunStage::probing);
         probeAllParameters (run);
+        enterRunStage (RunStage::writing);
 
         if (beforeWritingHook != nullptr)
             beforeWritingHook();
@@ -138,6 +144,7 @@ namespace
         printSummary (controlList, noButtonNames, rejectedNames, baseImage);
         lastLine = LastLine::summary;
         expectTeardownWithin (stepAllowanceMs);
+        enterRunStage (RunStage::teardown);
 
         // After a complete run the instance releases its resources between the editor's deletion
         // and its own; the rest goes in reverse order of creation.

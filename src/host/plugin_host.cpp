@@ -1,5 +1,6 @@
 #include "host/plugin_host.h"
 
+#include "app/phase_clock.h"
 #include "capture/window_capture.h"
 #include "host/plugin_module.h"
 #include "host/watchdog.h"
@@ -199,7 +200,16 @@ bool settle (int milliseconds)
 {
     // The editor's callbacks run in here: one that never returns is a plug-in that hangs.
     const PluginDeadline waiting (milliseconds + settleGraceMs);
-    return juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    bool running;
+
+    {
+        const WorkScope waitingWork (WorkKind::waits);
+        running = juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    chargeWaitOverrun (juce::Time::getMillisecondCounterHiRes() - started - milliseconds);
+    return running;
 }
 
 } // namespace brelvana

@@ -5,6 +5,8 @@
 // when one passes, a thread of its own calls the given function, which ends the process. The
 // tool's own work between those calls (analysis, encoding, writing) is never timed.
 
+#include "app/phase_clock.h"
+
 #include <cstdint>
 
 namespace brelvana
@@ -38,6 +40,7 @@ template <typename Call>
 auto askPlugin (Call&& call)
 {
     const PluginDeadline deadline (stepAllowanceMs);
+    const WorkScope asking (WorkKind::pluginCalls);
     return call();
 }
 

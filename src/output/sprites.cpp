@@ -1,5 +1,6 @@
 #include "output/sprites.h"
 
+#include "app/phase_clock.h"
 #include "capture/rgb_image.h"
 
 #include <cstring>
@@ -14,6 +15,7 @@ juce::String pngToDataUri (const juce::MemoryOutputStream& png)
 
 juce::String imageToDataUri (const juce::Image& image)
 {
+    const WorkScope encoding (WorkKind::encoding);
     juce::MemoryOutputStream png (256);
     juce::PNGImageFormat().writeImageToStream (image, png);
     return pngToDataUri (png);

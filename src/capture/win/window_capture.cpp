@@ -8,6 +8,7 @@
 // instead, which sees the window as it is on screen, child windows included.
 
 #include "capture/window_capture.h"
+#include "app/phase_clock.h"
 #include "capture/rgb_image.h"
 
 #include <windows.h>
@@ -72,6 +73,7 @@ namespace
 
 juce::Image captureWindow (void* window)
 {
+    const WorkScope capturing (WorkKind::capture);
     const auto hwnd = static_cast<HWND> (window);
 
     if (hwnd == nullptr || ! IsWindow (hwnd))
