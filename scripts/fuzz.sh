@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing of the tool's pure code (fuzz/): builds the libFuzzer targets with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/libfuzzer, then runs each one
-# in turn for the given number of seconds (default 60, the CI step; e.g. 3600 for a long run).
+# for the given number of seconds (default 60, the CI step; e.g. 3600 for a long run), as many at
+# once as there are cores.
 #
 #   scripts/fuzz.sh [seconds-per-target]   fuzz; exits 1 when a target finds a fault
 #   scripts/fuzz.sh coverage               line coverage that the working corpus reaches
@@ -72,29 +73,49 @@ if [ "$mode" = "coverage" ]; then
     exit 0
 fi
 
-# ---- Fuzzing, one target at a time at the lowest priority.
+# ---- Fuzzing at the lowest priority, one target per core at a time: each still gets its seconds
+# of a whole core, and the step takes less time than one after another.
 build build-fuzz/libfuzzer
 mkdir -p build-fuzz/findings build-fuzz/logs
 
 # Larger inputs for the region finder, whose masks are read bit by bit.
 declare -A extra_options=([fuzz_regions]="-max_len=8192")
 
-failed=0
-
-for t in "${targets[@]}"; do
-    seed_corpus "$t"
-    log="build-fuzz/logs/$t.log"
-    status=0
+fuzz_target() # <target>: its exit status goes to build-fuzz/logs/<target>.status
+{
+    local t="$1" status=0
     # shellcheck disable=SC2086
     nice -n 19 "build-fuzz/libfuzzer/$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$t-" ${extra_options[$t]:-} "build-fuzz/corpus/$t" \
-        >"$log" 2>&1 </dev/null || status=$?
+        >"build-fuzz/logs/$t.log" 2>&1 </dev/null || status=$?
+    echo "$status" >"build-fuzz/logs/$t.status"
+}
 
+cores=$(nproc 2>/dev/null || echo 1)
+
+for t in "${targets[@]}"; do
+    seed_corpus "$t"
+    rm -f "build-fuzz/logs/$t.status"
+
+    while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do
+        wait -n || true
+    done
+
+    fuzz_target "$t" &
+done
+
+wait
+
+failed=0
+
+for t in "${targets[@]}"; do
+    log="build-fuzz/logs/$t.log"
+    status=$(cat "build-fuzz/logs/$t.status" 2>/dev/null || echo "no status")
     runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
     coverage=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
     corpus=$(find "build-fuzz/corpus/$t" -type f | wc -l)
 
-    if [ "$status" -eq 0 ]; then
+    if [ "$status" = "0" ]; then
         echo "$t: ${runs:-?} runs in ${seconds} s, ${coverage:-cov: ?}, corpus ${corpus} inputs, no finding"
     else
         failed=1
