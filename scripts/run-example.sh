@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh brelvana-probe brelvana_fixtures
+scripts/build.sh brelvana-probe brelvana-catalogue brelvana_fixtures
 
 out="${1:-example-demo}"
 # Without a display the tool starts a headless one of its own.

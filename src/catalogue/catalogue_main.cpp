@@ -142,7 +142,7 @@ namespace
             });
 
             running.push_back (std::move (job));
-            printProgress ("started " + record.name);
+            printProgress ("started " + record.folderName);
         }
 
         // True once the job running[slot] is over and its record filled in.
@@ -193,7 +193,7 @@ namespace
 
         juce::String describeEnd (const RunRecord& record) const
         {
-            auto line = statusName (record.status) + " " + record.name + " (" + juce::String (record.wallSeconds, 1) + " s)";
+            auto line = statusName (record.status) + " " + record.folderName + " (" + juce::String (record.wallSeconds, 1) + " s)";
 
             if (record.failure.isNotEmpty())
                 line << ": " << record.failure;
@@ -205,13 +205,14 @@ namespace
         }
 
         // One line per start and end: the event, runs done of all, the runs going on, the time.
+        // Runs are named by their folders, which tell two plug-ins of the same name apart.
         void printProgress (const juce::String& event) const
         {
             juce::StringArray names;
 
             for (const auto& job : running)
                 if (job != nullptr)
-                    names.add (records[job->index].name);
+                    names.add (records[job->index].folderName);
 
             std::cout << event << " | " << done << "/" << records.size() << " done | running: "
                       << (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) << " | "
