@@ -33,13 +33,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # for that check, so those tests run in the normal build.
 status=0
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j3 \
-    -E "third_party_tests|Zam|example_run_tests" || status=1
+    -E "third_party_tests|Zam|example_run_tests|Scale\\.TheExample" || status=1
 
-# The example run on its own, with nothing else of ours on the CPU, and a second attempt: its
-# expectations hold only if the example editor repaints within the 140 ms that each frame is given,
-# and the instrumented host is slow enough that a busy machine can make it miss. Any sanitizer
-# report from either attempt still fails the step.
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -R example_run_tests \
+# The example's full runs (at 1x, and at 2x with four times the pixels) on their own, with nothing
+# else of ours on the CPU, and a second attempt: their expectations hold only if the example editor
+# repaints within the 140 ms that each frame is given, and the instrumented host is slow enough
+# that a busy machine can make it miss. Any sanitizer report from either attempt still fails the
+# step.
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -R "example_run_tests|Scale\\.TheExample" \
     --repeat until-pass:2 || status=1
 
 if [ -n "$(ls -A "$reports")" ]; then
