@@ -3,9 +3,12 @@
 function(brelvana_add_juce_library name)
     cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
     add_library(${name} STATIC)
-    target_link_libraries(${name}
-        PRIVATE ${ARG_MODULES}
-        PUBLIC juce::juce_recommended_config_flags)
+    target_link_libraries(${name} PRIVATE ${ARG_MODULES})
+    # The framework's optimisation flags, where it defines them (a JUCE configured for its modules
+    # only does not).
+    if(TARGET juce::juce_recommended_config_flags)
+        target_link_libraries(${name} PUBLIC juce::juce_recommended_config_flags)
+    endif()
     target_compile_definitions(${name} PUBLIC
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         ${ARG_DEFINITIONS})

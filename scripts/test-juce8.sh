@@ -46,10 +46,12 @@ export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
-fixtures=()
+# Loading the normal build's fixtures, the host side needs the framework's modules only: its
+# build tool (juceaide, compiled at configure time and never cached) is left out.
+fixtures=(-DJUCE_MODULES_ONLY=OFF)
 if [ "$with_fixtures" -eq 0 ]; then
     scripts/build.sh brelvana_fixtures
-    fixtures=(-DBRELVANA_FIXTURES_FROM="$PWD/build/fixtures")
+    fixtures=(-DBRELVANA_FIXTURES_FROM="$PWD/build/fixtures" -DJUCE_MODULES_ONLY=ON)
 fi
 
 # CMAKE_DISABLE_FIND_PACKAGE_JUCE hides Debian's package, so the build takes the named tree.
