@@ -8,6 +8,7 @@
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_display.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
