@@ -139,11 +139,12 @@ TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)
 }
 
 // The watchdog times the plug-in alone: the tool's own work after the last parameter may take
-// longer than any allowance, and a teardown that hangs after a failure adds no second line.
+// longer than any allowance, and a teardown that hangs after a failure adds no second line. The
+// allowance leaves room for a loaded machine (under wine, loading alone has taken over 2 s).
 TEST (ExitPaths, TheWatchdogBlamesOnlyThePluginAndOnlyOnce)
 {
     const auto output = freshPath ("slow-writing");
-    const auto slow = runSeamedTool (2000, 3000, plugin (fixtureBundle ("fixture-pattern"), output));
+    const auto slow = runSeamedTool (5000, 6000, plugin (fixtureBundle ("fixture-pattern"), output));
 
     EXPECT_EQ (slow.exitCode, 0) << slow.output;
     EXPECT_EQ (slow.lines, (juce::StringArray {
@@ -153,10 +154,10 @@ TEST (ExitPaths, TheWatchdogBlamesOnlyThePluginAndOnlyOnce)
     output.deleteRecursively();
 
     const auto started = juce::Time::getMillisecondCounter();
-    const auto hung = runSeamedTool (2000, 0, plugin (fixtureBundle ("fixture-closehang"), output));
+    const auto hung = runSeamedTool (5000, 0, plugin (fixtureBundle ("fixture-closehang"), output));
 
-    EXPECT_EQ (hung.exitCode, 1);
-    EXPECT_EQ (hung.lines, juce::StringArray { "ERREUR l'interface capturee est vide" });
+    EXPECT_EQ (hung.exitCode, 1) << hung.output;
+    EXPECT_EQ (hung.lines, juce::StringArray { "ERREUR l'interface capturee est vide" }) << hung.output;
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u);
     EXPECT_FALSE (output.exists());
 }
