@@ -85,7 +85,61 @@ memory() {
     echo "peak resident size: $((rss / 1024)) MiB; 32 editor images of 600 x 400 RGB: $((32 * 600 * 400 * 3 / 1024 / 1024)) MiB"
 }
 
+# The catalogue against the same plug-ins probed one after another: Debian's ZAM plug-ins at 12
+# images per setting, each single run and the catalogue on headless displays of their own. A run
+# counts as identical when its controls, their frames and their regions equal those of its
+# single run.
+catalogue_table() {
+    echo
+    echo "== The catalogue against single runs (Debian's ZAM plug-ins, 12 images per setting)"
+    scripts/apt-ensure.sh zam-plugins
+    scripts/build.sh brelvana-catalogue > /dev/null
+    local zams=(/usr/lib/vst3/Za*.vst3) singles="$work/catalogue-singles" catalogue="$work/catalogue" sum=0
+    local plugin name start end wall
+    : > "$work/catalogue-walls"
+    for plugin in "${zams[@]}"; do
+        name="$(basename "$plugin" .vst3)"
+        start=$(date +%s.%N)
+        env -u DISPLAY build/brelvana-probe "$plugin" "$singles/$name" 12 > /dev/null 2>&1 || true
+        end=$(date +%s.%N)
+        wall=$(echo "$end - $start" | bc -l)
+        sum=$(echo "$sum + $wall" | bc -l)
+        echo "$name $wall" >> "$work/catalogue-walls"
+    done
+    start=$(date +%s.%N)
+    build/brelvana-catalogue "${zams[@]}" "$catalogue" --frames 12 > "$work/catalogue.log" 2>&1 || true
+    end=$(date +%s.%N)
+    wall=$(echo "$end - $start" | bc -l)
+    node --input-type=module - "$singles" "$catalogue" "$work/catalogue-walls" <<'JS'
+import { readFileSync, existsSync } from 'node:fs';
+const [singles, catalogue, walls] = process.argv.slice(2);
+const runs = JSON.parse(readFileSync(`${catalogue}/catalogue.json`, 'utf8')).runs;
+// Every control's name, frames and regions in pixels.
+const controls = (folder) => {
+  if (!existsSync(`${folder}/demo.json`)) return null;
+  const d = JSON.parse(readFileSync(`${folder}/demo.json`, 'utf8'));
+  return JSON.stringify(d.controls.map((c) => [c.name, c.frames, c.parts.map((p) =>
+    [p.x * d.width, p.y * d.height, p.w * d.width, p.h * d.height].map(Math.round))]));
+};
+console.log(`${'plugin'.padEnd(16)} ${'single s'.padStart(9)} ${'in cat. s'.padStart(9)}  identical`);
+let same = 0;
+for (const line of readFileSync(walls, 'utf8').trim().split('\n')) {
+  const [name, wall] = line.split(' ');
+  const run = runs.find((r) => r.name === name);
+  const single = controls(`${singles}/${name}`);
+  const equal = single !== null && run && single === controls(`${catalogue}/${run.folder}`);
+  same += equal ? 1 : 0;
+  const inCatalogue = run ? (run.milliseconds / 1000).toFixed(2) : '-';
+  console.log(`${name.padEnd(16)} ${Number(wall).toFixed(2).padStart(9)} ${inCatalogue.padStart(9)}  ${equal ? 'yes' : 'NO'}`);
+}
+console.log(`identical: ${same} of ${runs.length}`);
+JS
+    printf 'single runs, one after another: %.1f s; the catalogue (%s): %.1f s; ratio %.3f (target <= 0.2)\n' \
+        "$sum" "$(grep -o '"jobs": [0-9]*' "$catalogue/catalogue.json" | sed 's/"jobs": /jobs /')" "$wall" "$(echo "$wall / $sum" | bc -l)"
+}
+
 # The tool and the kernel benchmark start a headless display of their own when there is none.
 run_overhead
 kernels
 memory
+catalogue_table
