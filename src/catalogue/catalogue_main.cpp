@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -26,6 +27,11 @@ namespace
     // holding it open) is given up after this long.
     constexpr auto abandonAfterKill = std::chrono::seconds (10);
     constexpr auto pollInterval = std::chrono::milliseconds (50);
+
+    // Set by SIGINT or SIGTERM sent to the catalogue: its probes are stopped with it.
+    volatile std::sig_atomic_t stopAsked = 0;
+
+    extern "C" void askToStop (int) { stopAsked = 1; }
 
     double secondsSince (Clock::time_point start)
     {
@@ -80,7 +86,8 @@ namespace
             }
         }
 
-        // Runs every probe; true when every run completed.
+        // Runs every probe; true when every run completed. Asked to stop, it kills the probes
+        // running and starts no other.
         bool run()
         {
             started = Clock::now();
@@ -88,6 +95,12 @@ namespace
 
             while (next < records.size() || ! running.empty())
             {
+                if (stopAsked != 0)
+                {
+                    stopRunningProbes();
+                    return false;
+                }
+
                 while (next < records.size() && (int) running.size() < jobs)
                     start (next++);
 
@@ -113,9 +126,37 @@ namespace
         }
 
         CatalogueFacts facts() const { return { jobs, secondsSince (started) }; }
+        bool interrupted() const { return stopAsked != 0; }
         const std::vector<RunRecord>& results() const { return records; }
 
     private:
+        void stopRunningProbes()
+        {
+            for (auto& job : running)
+                job->process.kill();
+
+            const auto killedAt = Clock::now();
+
+            for (auto& job : running)
+            {
+                while (! job->ended && Clock::now() - killedAt < abandonAfterKill)
+                    std::this_thread::sleep_for (pollInterval);
+
+                if (job->ended)
+                {
+                    job->reader.join();
+                    continue;
+                }
+
+                // Still reading: the thread, and the job it reads into, are left to the end of
+                // the process, which is near.
+                job->reader.detach();
+                juce::ignoreUnused (job.release());
+            }
+
+            running.clear();
+        }
+
         void start (size_t index)
         {
             auto job = std::make_unique<Job>();
@@ -285,9 +326,18 @@ namespace
         }
 
         giveEachProbeItsOwnDisplay();
+        std::signal (SIGINT, askToStop);
+        std::signal (SIGTERM, askToStop);
 
         Catalogue catalogue (probe, output, options, listing.plugins, options.jobs > 0 ? options.jobs : defaultProbeJobs());
         const bool allCompleted = catalogue.run();
+
+        if (catalogue.interrupted())
+        {
+            std::cerr << "brelvana-catalogue: interrupted; the running probes were stopped" << std::endl;
+            return 1;
+        }
+
         const auto facts = catalogue.facts();
 
         const auto index = output.getChildFile ("index.html");

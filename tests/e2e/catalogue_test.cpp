@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +73,24 @@ namespace
     {
         const auto state = procText (pid, "stat").fromLastOccurrenceOf (")", false, false).trim();
         return state.isNotEmpty() && ! state.startsWith ("Z");
+    }
+
+    // The live processes whose command line holds every one of the words.
+    std::set<int> processesNaming (const juce::StringArray& words)
+    {
+        std::set<int> found;
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const int pid = entry.getFileName().getIntValue();
+            const auto commandLine = pid > 0 ? procText (pid, "cmdline") : juce::String();
+
+            if (commandLine.isNotEmpty() && running (pid)
+                 && std::all_of (words.begin(), words.end(), [&] (const juce::String& w) { return commandLine.contains (w); }))
+                found.insert (pid);
+        }
+
+        return found;
     }
 
     struct CatalogueRun
@@ -337,4 +357,48 @@ TEST (CatalogueUsage, ABadLineGivesTheUsageLineAndExitCodeTwo)
             << run.output;
         EXPECT_FALSE (output.exists());
     }
+}
+
+// Stopped by a signal of its own (not a terminal's Ctrl-C, which its probes get too), the catalogue
+// stops its probes, and with them their servers, and writes no gallery.
+TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
+{
+    const auto output = freshPath ("catalogue-stop");
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start ({ BRELVANA_CATALOGUE_PATH, fixtureBundle ("BrelvanaExample").getFullPathName(),
+                                  output.getFullPathName(), "--jobs", "1", "--frames", "4" },
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    // Its probe is under way once that probe's server is up.
+    for (int waited = 0; waited < 20000 && serversOfProbesWritingInto (output).empty(); waited += 50)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    const auto servers = serversOfProbesWritingInto (output);
+    const auto catalogues = processesNaming ({ BRELVANA_CATALOGUE_PATH, output.getFullPathName() });
+    ASSERT_EQ (servers.size(), 1u);
+    ASSERT_EQ (catalogues.size(), 1u);
+    ASSERT_EQ (processesNaming ({ "brelvana-probe", output.getFullPathName() }).size(), 1u);
+
+    const auto signalled = juce::Time::getMillisecondCounter();
+    ::kill (*catalogues.begin(), SIGTERM);
+    const auto said = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - signalled, 10000u);
+    EXPECT_EQ (process.getExitCode(), 1u);
+    EXPECT_TRUE (said.contains ("interrupted")) << said;
+    EXPECT_FALSE (output.getChildFile ("index.html").exists());
+
+    bool left = true;
+
+    for (int waited = 0; waited < 5000 && left; waited += 100)
+    {
+        left = running (*servers.begin()) || ! processesNaming ({ "brelvana-probe", output.getFullPathName() }).empty();
+
+        if (left)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    EXPECT_FALSE (left);
+    output.deleteRecursively();
 }
