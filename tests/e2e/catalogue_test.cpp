@@ -3,6 +3,7 @@
 // with the environment of the test, a desktop display included: its probes must still start
 // servers of their own.
 
+#include "e2e/processes.h"
 #include "e2e/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -28,64 +29,30 @@ namespace
         return true;
     }
 
-    // A /proc entry, with the NULs between a command line's words read as spaces.
-    juce::String procText (int pid, const char* entry)
-    {
-        juce::MemoryBlock bytes;
-        juce::File ("/proc/" + juce::String (pid) + "/" + entry).loadFileAsData (bytes);
-
-        for (size_t i = 0; i < bytes.getSize(); ++i)
-            if (bytes[i] == 0)
-                bytes[i] = ' ';
-
-        return bytes.toString();
-    }
-
     // The X servers running now whose parent's command line names the folder: those of the probes
     // writing into it.
-    std::set<int> serversOfProbesWritingInto (const juce::File& folder)
+    std::set<pid_t> serversOfProbesWritingInto (const juce::File& folder)
     {
-        std::set<int> servers;
+        std::set<pid_t> servers;
 
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-        {
-            const int pid = entry.getFileName().getIntValue();
-
-            if (pid <= 0)
-                continue;
-
-            const auto status = juce::StringArray::fromLines (procText (pid, "status"));
-
-            if (status[0].fromFirstOccurrenceOf ("Name:", false, false).trim() != "Xvfb")
-                continue;
-
-            for (const auto& line : status)
-                if (line.startsWith ("PPid:"))
-                    if (procText (line.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue(), "cmdline")
-                            .contains (folder.getFullPathName()))
-                        servers.insert (pid);
-        }
+        for (const auto pid : allProcesses())
+            if (const auto info = processInfo (pid); info.name == "Xvfb"
+                 && commandLineOf (info.parent).contains (folder.getFullPathName()))
+                servers.insert (pid);
 
         return servers;
     }
 
-    bool running (int pid)
-    {
-        const auto state = procText (pid, "stat").fromLastOccurrenceOf (")", false, false).trim();
-        return state.isNotEmpty() && ! state.startsWith ("Z");
-    }
-
     // The live processes whose command line holds every one of the words.
-    std::set<int> processesNaming (const juce::StringArray& words)
+    std::set<pid_t> processesNaming (const juce::StringArray& words)
     {
-        std::set<int> found;
+        std::set<pid_t> found;
 
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        for (const auto pid : allProcesses())
         {
-            const int pid = entry.getFileName().getIntValue();
-            const auto commandLine = pid > 0 ? procText (pid, "cmdline") : juce::String();
+            const auto commandLine = commandLineOf (pid);
 
-            if (commandLine.isNotEmpty() && running (pid)
+            if (commandLine.isNotEmpty() && stillRunning (pid)
                  && std::all_of (words.begin(), words.end(), [&] (const juce::String& w) { return commandLine.contains (w); }))
                 found.insert (pid);
         }
@@ -97,7 +64,7 @@ namespace
     {
         int exitCode = -1;
         juce::String output;   // standard output and error
-        std::set<int> servers; // every probe's server seen while the catalogue ran
+        std::set<pid_t> servers; // every probe's server seen while the catalogue ran
         size_t mostServersAtOnce = 0;
         bool serversLeft = true; // a server still running a few seconds after the catalogue ended
     };
@@ -132,7 +99,7 @@ namespace
 
         for (int waited = 0; waited < 5000 && run.serversLeft; waited += 100)
         {
-            run.serversLeft = std::any_of (run.servers.begin(), run.servers.end(), running);
+            run.serversLeft = std::any_of (run.servers.begin(), run.servers.end(), stillRunning);
 
             if (run.serversLeft)
                 std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -393,7 +360,7 @@ TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
 
     for (int waited = 0; waited < 5000 && left; waited += 100)
     {
-        left = running (*servers.begin()) || ! processesNaming ({ "brelvana-probe", output.getFullPathName() }).empty();
+        left = stillRunning (*servers.begin()) || ! processesNaming ({ "brelvana-probe", output.getFullPathName() }).empty();
 
         if (left)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));

@@ -1,6 +1,7 @@
 // The tool on a machine without a display: it starts a headless X server of its own, runs there,
 // and leaves no server behind, however it ends. Real servers, real plug-ins.
 
+#include "e2e/processes.h"
 #include "e2e/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -64,52 +65,6 @@ namespace
 
         ::close (pipeEnds[1]);
         return { pid, pipeEnds[0] };
-    }
-
-    // comm and parent of a process, from /proc; state 'Z' or a missing entry means it has ended.
-    struct ProcessInfo
-    {
-        juce::String name;
-        pid_t parent = -1;
-        char state = 0;
-    };
-
-    ProcessInfo processInfo (pid_t pid)
-    {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        const int open = stat.indexOfChar ('('), close = stat.lastIndexOfChar (')');
-
-        if (open < 0 || close < open)
-            return {};
-
-        const auto rest = juce::StringArray::fromTokens (stat.substring (close + 1).trim(), " ", "");
-        return { stat.substring (open + 1, close), (pid_t) rest[1].getIntValue(), rest[0].isEmpty() ? (char) 0 : (char) rest[0][0] };
-    }
-
-    bool stillRunning (pid_t pid)
-    {
-        const auto info = processInfo (pid);
-        return info.state != 0 && info.state != 'Z';
-    }
-
-    std::set<pid_t> serversStartedBy (pid_t parent)
-    {
-        std::set<pid_t> servers;
-
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-        {
-            const auto pid = (pid_t) entry.getFileName().getIntValue();
-
-            if (pid > 0)
-            {
-                const auto info = processInfo (pid);
-
-                if (info.parent == parent && info.name == "Xvfb")
-                    servers.insert (pid);
-            }
-        }
-
-        return servers;
     }
 
     bool endsWithin (const std::set<pid_t>& pids, std::chrono::milliseconds limit)
