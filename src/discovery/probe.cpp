@@ -114,9 +114,13 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     if (skipped)
         return;
 
-    const auto [frameCount, discrete] = askPlugin ([&] {
+    // Plain variables, not a structured binding: the lambdas below capture the count, which
+    // C++17 allows only for variables.
+    const auto frameChoice = askPlugin ([&] {
         return chooseFrameCount (parameter.isDiscrete(), parameter.getNumSteps(), run.framesPerSetting);
     });
+    const int frameCount = frameChoice.frameCount;
+    const bool discrete = frameChoice.discrete;
 
     juce::Array<juce::Image> frameImages;
     frameImages.resize (frameCount);
