@@ -2,7 +2,7 @@
 // "brelvana-bench: phase <stage> <kind> <milliseconds>" line per stage and kind of work.
 // Same arguments and output as brelvana-probe.
 
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "app/run.h"
 
 #include <iostream>

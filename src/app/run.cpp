@@ -2,7 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "discovery/calibration.h"
 #include "discovery/editor_scale.h"
 #include "discovery/probe.h"
@@ -39,6 +39,11 @@ namespace
 
         toolOutput() << "ERREUR le plugin ne repond plus" << std::endl;
         std::_Exit (1);
+    }
+
+    void printProgress (int position, int count, const juce::String& name)
+    {
+        toolOutput() << "PROGRESSION " << position + 1 << "/" << count << " " << name.toRawUTF8() << std::endl;
     }
 
     // Prints the failure's one line; the teardown that follows gets a deadline of its own.
@@ -127,7 +132,8 @@ namespace
         juce::StringArray rejectedNames;
 
         ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
-                       noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList };
+                       noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
+                       printProgress };
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);

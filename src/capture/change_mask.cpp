@@ -98,6 +98,38 @@ void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture
     }
 }
 
+bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+
+    if (! a.isValid() || ! b.isValid() || (size_t) width * (size_t) height > ignored.size()
+        || std::min (a.getWidth(), b.getWidth()) < width || std::min (a.getHeight(), b.getHeight()) < height)
+        return true;
+
+    const juce::Image::BitmapData aPixels (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData bPixels (b, juce::Image::BitmapData::readOnly);
+    const bool packed = aPixels.pixelStride == 3 && bPixels.pixelStride == 3;
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* aRow = aPixels.data + (size_t) y * (size_t) aPixels.lineStride;
+        const auto* bRow = bPixels.data + (size_t) y * (size_t) bPixels.lineStride;
+        const auto* ignoredRow = ignored.data() + (size_t) y * (size_t) width;
+
+        // Between two captures of a settled editor most rows are the same bytes.
+        if (packed && std::memcmp (aRow, bRow, (size_t) width * 3) == 0)
+            continue;
+
+        for (int x = 0; x < width; ++x)
+            if (ignoredRow[x] == 0
+                && pixelsDiffer (aRow + x * aPixels.pixelStride, bRow + x * bPixels.pixelStride))
+                return true;
+    }
+
+    return false;
+}
+
 void dilateMask (ChangeMask& mask, int width, int height, int passes)
 {
     if (passes <= 0 || width <= 0 || height <= 0)

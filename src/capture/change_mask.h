@@ -39,6 +39,11 @@ enum class MissingPixels { changed, unchanged };
 void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask,
                         MissingPixels missing = MissingPixels::changed);
 
+// True when some pixel of the width x height area of the mask, whose byte in ignored is clear,
+// differs between the two images. A pixel that either image lacks (a null or smaller image)
+// counts as differing. Stops at the first difference.
+bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height);
+
 // Grows the set areas of a width x height byte grid by one element per pass in all eight
 // directions; positions outside the grid count as unset.
 void dilateMask (ChangeMask& mask, int width, int height, int passes);

@@ -2,7 +2,7 @@
 // would break them, while Xlib's global types do not collide with the framework's namespace.
 
 #include "capture/window_capture.h"
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "capture/rgb_image.h"
 
 #include <X11/Xlib.h>

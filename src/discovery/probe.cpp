@@ -1,13 +1,14 @@
 #include "discovery/probe.h"
 
-#include "app/console.h"
 #include "capture/regions.h"
 #include "capture/window_capture.h"
+#include "discovery/late_repaint.h"
 #include "host/plugin_host.h"
 #include "host/watchdog.h"
 #include "output/demo_document.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brelvana
 {
@@ -41,6 +42,12 @@ juce::String valueText (const juce::String& text, const juce::String& label)
     return (text + " " + label).trim();
 }
 
+bool needsConfirmation (float frameValue, float defaultValue)
+{
+    // A NaN default confirms: nothing says the frame should look like the base image.
+    return ! (std::abs (frameValue - defaultValue) <= resetTolerance);
+}
+
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask)
 {
     const size_t count = std::min (changeMask.size(), noiseMask.size());
@@ -71,29 +78,116 @@ Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions
 
 namespace
 {
-    juce::Image captureFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, int frameCount)
+    // One parameter's sweep: its frames, what they changed, and the editor as last photographed,
+    // which is what an editor that has not caught up with the latest change still shows.
+    struct Sweep
     {
-        askPlugin ([&] { parameter.setValueNotifyingHost (frameValue (frame, frameCount)); });
-        settle (frameWaitMs);
-        return captureWindow (run.editorWindow);
+        juce::Array<juce::Image> frameImages;
+        ChangeMask changeMask;
+        juce::Image lastCapture;
+        bool seenVisible = false;
+        // First probes taken before the parameter had shown itself, which look like the base image.
+        std::vector<int> unconfirmedFrames;
+    };
+
+    bool differsOutsideNoise (const ProbeRun& run, const juce::Image& a, const juce::Image& b)
+    {
+        return differsOutside (a, b, run.noiseMask, run.width, run.height);
     }
 
-    void captureMissingFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame,
-                              juce::Array<juce::Image>& frameImages, ChangeMask& changeMask)
+    // Sets the frame's value, waits and photographs the editor. A photograph that still shows the
+    // picture from before the change, of a parameter that has already shown it is visible, is
+    // taken again once the editor has caught up.
+    juce::Image captureFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
     {
-        if (frameImages.getReference (frame).isValid())
+        askPlugin ([&] { parameter.setValueNotifyingHost (frameValue (frame, sweep.frameImages.size())); });
+        settle (frameWaitMs);
+        auto capture = captureWindow (run.editorWindow);
+
+        if (sweep.seenVisible && ! differsOutsideNoise (run, capture, sweep.lastCapture))
+            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
+
+        sweep.lastCapture = capture;
+        return capture;
+    }
+
+    void keepFrame (ProbeRun& run, int frame, const juce::Image& capture, Sweep& sweep)
+    {
+        sweep.frameImages.getReference (frame) = capture;
+        accumulateChanges (run.baseImage, capture, sweep.changeMask);
+
+        if (! sweep.seenVisible)
+            sweep.seenVisible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
+    }
+
+    void captureMissingFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
+    {
+        if (sweep.frameImages.getReference (frame).isValid())
             return;
 
-        frameImages.getReference (frame) = captureFrame (run, parameter, frame, frameImages.size());
-        accumulateChanges (run.baseImage, frameImages.getReference (frame), changeMask);
+        const bool seenBefore = sweep.seenVisible;
+        keepFrame (run, frame, captureFrame (run, parameter, frame, sweep), sweep);
+
+        if (! seenBefore && ! sweep.seenVisible)
+            sweep.unconfirmedFrames.push_back (frame);
+    }
+
+    // A first probe that looked like the base image before the parameter had shown itself may
+    // have been taken before the editor noticed the change. Once the parameter is known to be
+    // visible it is taken again; the new photograph replaces it only when they differ.
+    void confirmFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, float defaultValue, Sweep& sweep)
+    {
+        if (! needsConfirmation (frameValue (frame, sweep.frameImages.size()), defaultValue))
+            return;
+
+        const auto capture = captureFrame (run, parameter, frame, sweep);
+
+        if (differsOutsideNoise (run, capture, sweep.frameImages.getReference (frame)))
+            keepFrame (run, frame, capture, sweep);
+    }
+
+    // Nothing seen in the first probes may only mean that the editor has not shown their values
+    // yet: it may even have missed a value altogether, noticing the parameter only once it was
+    // set to the next. The editor is given time to show the last value set away from the
+    // default, set again when it is not the last one set.
+    void lookAgainAtFirstProbes (ProbeRun& run, juce::AudioProcessorParameter& parameter,
+                                 const std::vector<int>& firstFrames, float defaultValue, Sweep& sweep)
+    {
+        const int frameCount = sweep.frameImages.size();
+        const auto away = std::find_if (firstFrames.rbegin(), firstFrames.rend(), [&] (int frame) {
+            return needsConfirmation (frameValue (frame, frameCount), defaultValue);
+        });
+
+        if (away == firstFrames.rend())
+            return;
+
+        const int frame = *away;
+        auto capture = frame != firstFrames.back() ? captureFrame (run, parameter, frame, sweep) : sweep.lastCapture;
+
+        if (! differsOutsideNoise (run, capture, run.baseImage))
+            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
+
+        if (! differsOutsideNoise (run, capture, run.baseImage))
+            return;
+
+        sweep.lastCapture = capture;
+        keepFrame (run, frame, capture, sweep);
+        sweep.unconfirmedFrames.erase (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame));
     }
 
     // What the editor still shows differently once every parameter is back at its default is
-    // never credited to a later parameter.
-    void absorbResidue (ProbeRun& run)
+    // never credited to a later parameter. A photograph that still shows the parameter's last
+    // value is taken again once the editor has caught up with the reset.
+    void absorbResidue (ProbeRun& run, const Sweep& sweep)
     {
+        auto capture = captureWindow (run.editorWindow);
+
+        if (differsOutsideNoise (run, sweep.lastCapture, run.baseImage)
+            && ! differsOutsideNoise (run, capture, sweep.lastCapture))
+            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
+
         auto residualMask = makeMask (run.width, run.height);
-        accumulateChanges (run.baseImage, captureWindow (run.editorWindow), residualMask, MissingPixels::unchanged);
+        accumulateChanges (run.baseImage, capture, residualMask, MissingPixels::unchanged);
         dilateMask (residualMask, run.width, run.height, residueDilationPasses);
         mergeMask (run.noiseMask, residualMask);
     }
@@ -103,7 +197,8 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
 {
     const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
 
-    toolOutput() << "PROGRESSION " << index + 1 << "/" << parameterCount << " " << name.toRawUTF8() << std::endl;
+    if (run.announceParameter != nullptr)
+        run.announceParameter (index, parameterCount, name);
 
     // A program loads a preset inside the plug-in, changing other parameters behind the host's
     // back: sweeping it would leave every later probe away from the defaults.
@@ -121,19 +216,31 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     });
     const int frameCount = frameChoice.frameCount;
     const bool discrete = frameChoice.discrete;
+    const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
 
-    juce::Array<juce::Image> frameImages;
-    frameImages.resize (frameCount);
-    auto changeMask = makeMask (run.width, run.height);
+    Sweep sweep;
+    sweep.frameImages.resize (frameCount);
+    sweep.changeMask = makeMask (run.width, run.height);
+    sweep.lastCapture = run.baseImage;
 
-    for (const int frame : firstProbeFrames (frameCount))
-        captureMissingFrame (run, parameter, frame, frameImages, changeMask);
+    const auto firstFrames = firstProbeFrames (frameCount);
 
-    const bool visible = hasChangeOutsideNoise (changeMask, run.noiseMask);
+    for (const int frame : firstFrames)
+        captureMissingFrame (run, parameter, frame, sweep);
+
+    if (! sweep.seenVisible)
+        lookAgainAtFirstProbes (run, parameter, firstFrames, defaultValue, sweep);
+
+    const bool visible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
 
     if (visible)
         for (int frame = 0; frame < frameCount; ++frame)
-            captureMissingFrame (run, parameter, frame, frameImages, changeMask);
+        {
+            if (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame) != sweep.unconfirmedFrames.end())
+                confirmFrame (run, parameter, frame, defaultValue, sweep);
+            else
+                captureMissingFrame (run, parameter, frame, sweep);
+        }
 
     const auto valueTexts = askPlugin ([&] {
         juce::StringArray texts;
@@ -148,7 +255,8 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     resetParametersToDefaults (run.processor, run.programChange);
     settle (parameterResetWaitMs);
 
-    absorbResidue (run);
+    absorbResidue (run, sweep);
+    auto& changeMask = sweep.changeMask;
     subtractMask (changeMask, run.noiseMask);
 
     const auto regions = visible ? findRegions (changeMask, run.width, run.height)
@@ -165,12 +273,9 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
             break;
 
         case Classification::recorded:
-        {
-            const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
-            buildControlObject (defaultValue, name, frameCount, discrete, valueTexts, frameImages, regions,
+            buildControlObject (defaultValue, name, frameCount, discrete, valueTexts, sweep.frameImages, regions,
                                 run.baseImage, run.width, run.height, run.controlList);
             break;
-        }
     }
 }
 

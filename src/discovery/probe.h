@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace brelvana
@@ -34,6 +35,9 @@ struct ProbeRun
     juce::StringArray& noButtonNames;
     juce::StringArray& rejectedNames;
     juce::Array<juce::var>& controlList;
+    // Told of every parameter, skipped or not, before it is probed: its position from 0, the
+    // size of the list and its name.
+    std::function<void (int position, int count, const juce::String& name)> announceParameter;
 };
 
 struct FrameChoice
@@ -54,6 +58,10 @@ std::vector<int> firstProbeFrames (int frameCount);
 // A frame's display text followed by its unit label, trimmed.
 juce::String valueText (const juce::String& text, const juce::String& label);
 
+// A first probe that looked like the base image before its parameter had shown itself is taken
+// again, unless its value is the default, at which the base image is what it should show.
+bool needsConfirmation (float frameValue, float defaultValue);
+
 // True when some changed byte lies outside the noise.
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask);
 
@@ -63,7 +71,7 @@ enum class Classification { noButton, rejected, recorded };
 // than 12 regions: rejected. Anything else is recorded.
 Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions, int width, int height);
 
-// Probes one parameter: prints its progress line, then sorts it into one of the run's lists
+// Probes one parameter: announces it, then sorts it into one of the run's lists
 // unless it cannot be automated, is the bypass parameter or is the program-change parameter.
 void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount);
 

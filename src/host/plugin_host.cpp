@@ -1,10 +1,11 @@
 #include "host/plugin_host.h"
 
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "capture/window_capture.h"
 #include "host/plugin_module.h"
 #include "host/watchdog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brelvana
@@ -196,19 +197,33 @@ void resetParametersToDefaults (juce::AudioProcessor& processor, const juce::Aud
     }
 }
 
-bool settle (int milliseconds)
+namespace
 {
+    int waitFactor = 1;
+}
+
+void lengthenWaitsForTesting (int factor)
+{
+    waitFactor = std::max (factor, 1);
+}
+
+bool settle (int milliseconds, WorkKind kind)
+{
+    milliseconds *= waitFactor;
+
     // The editor's callbacks run in here: one that never returns is a plug-in that hangs.
     const PluginDeadline waiting (milliseconds + settleGraceMs);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     bool running;
 
     {
-        const WorkScope waitingWork (WorkKind::waits);
+        const WorkScope waitingWork (kind);
         running = juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    chargeWaitOverrun (juce::Time::getMillisecondCounterHiRes() - started - milliseconds);
+    if (kind == WorkKind::waits)
+        chargeWaitOverrun (juce::Time::getMillisecondCounterHiRes() - started - milliseconds);
+
     return running;
 }
 

@@ -4,6 +4,7 @@
 // desktop and keeps its parameters at known values. Everything runs on the message thread.
 
 #include "host/plugin_module.h"
+#include "support/phase_clock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,6 +65,10 @@ void resetParametersToDefaults (juce::AudioProcessor& processor,
                                 const juce::AudioProcessorParameter* programChange = nullptr);
 
 // Runs the message loop for the given time; false once the framework has been asked to quit.
-bool settle (int milliseconds);
+// The time counts as the given kind of work: the fixed waits unless said otherwise.
+bool settle (int milliseconds, WorkKind kind = WorkKind::waits);
+
+// Test builds only: every wait of settle lasts this many times as long.
+void lengthenWaitsForTesting (int factor);
 
 } // namespace brelvana

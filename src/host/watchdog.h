@@ -5,7 +5,7 @@
 // when one passes, a thread of its own calls the given function, which ends the process. The
 // tool's own work between those calls (analysis, encoding, writing) is never timed.
 
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 
 #include <cstdint>
 

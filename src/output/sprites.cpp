@@ -1,6 +1,6 @@
 #include "output/sprites.h"
 
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "capture/rgb_image.h"
 
 #include <cstring>

@@ -212,3 +212,41 @@ TEST (MaskCombinations, MergeSubtractAndFill)
     fillRegion (untouched, 10, { 2, 3, 4, -1 });
     EXPECT_TRUE (setPositions (untouched, 10).empty());
 }
+
+TEST (DiffersOutside, SeesADifferenceOnlyWhereTheMaskIsClear)
+{
+    const int width = 23, height = 9;
+    const auto base = patternImage (width, height, 3);
+    auto ignored = makeMask (width, height);
+
+    EXPECT_FALSE (differsOutside (base, base.createCopy(), ignored, width, height));
+
+    // One pixel off by 15 in one channel, in the last column: a difference, until it is ignored.
+    auto changed = base.createCopy();
+    const auto pixel = changed.getPixelAt (width - 1, 4);
+    const auto green = (juce::uint8) (pixel.getGreen() >= 128 ? pixel.getGreen() - 15 : pixel.getGreen() + 15);
+    changed.setPixelAt (width - 1, 4, juce::Colour::fromRGB (pixel.getRed(), green, pixel.getBlue()));
+    EXPECT_TRUE (differsOutside (base, changed, ignored, width, height));
+    EXPECT_TRUE (differsOutside (changed, base, ignored, width, height));
+
+    ignored[(size_t) 4 * width + (width - 1)] = 1;
+    EXPECT_FALSE (differsOutside (base, changed, ignored, width, height));
+
+    // Within the tolerance is no difference.
+    auto close = base.createCopy();
+    const auto corner = base.getPixelAt (0, 0);
+    close.setPixelAt (0, 0, juce::Colour::fromRGB ((juce::uint8) (corner.getRed() + 14), corner.getGreen(), corner.getBlue()));
+    EXPECT_FALSE (differsOutside (base, close, makeMask (width, height), width, height));
+}
+
+TEST (DiffersOutside, CountsWhatAnImageLacksAsDifferent)
+{
+    const auto base = solidImage (20, 10, juce::Colours::red);
+    const auto mask = makeMask (20, 10);
+
+    EXPECT_TRUE (differsOutside (base, juce::Image(), mask, 20, 10));
+    EXPECT_TRUE (differsOutside (base, solidImage (19, 10, juce::Colours::red), mask, 20, 10));
+    EXPECT_TRUE (differsOutside (solidImage (20, 9, juce::Colours::red), base, mask, 20, 10));
+    // A larger image is compared by its top-left part.
+    EXPECT_FALSE (differsOutside (base, solidImage (30, 12, juce::Colours::red), mask, 20, 10));
+}

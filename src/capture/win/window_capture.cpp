@@ -8,7 +8,7 @@
 // instead, which sees the window as it is on screen, child windows included.
 
 #include "capture/window_capture.h"
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 #include "capture/rgb_image.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "app/phase_clock.h"
+#include "support/phase_clock.h"
 
 #include <array>
 #include <chrono>
@@ -33,7 +33,7 @@ namespace
     PhaseClock phaseClock;
 
     constexpr const char* stageNames[] = { "load", "editor", "calibration", "probing", "writing", "teardown" };
-    constexpr const char* kindNames[] = { "own", "waits", "overrun", "capture", "plugin-calls", "encoding" };
+    constexpr const char* kindNames[] = { "own", "waits", "overrun", "capture", "plugin-calls", "encoding", "late-repaints" };
     static_assert (std::size (stageNames) == (size_t) RunStage::count && std::size (kindNames) == (size_t) WorkKind::count);
 }
 

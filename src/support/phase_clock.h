@@ -2,8 +2,9 @@
 
 // Where a run's time goes, for the benchmark build of the tool. A run passes through stages (load,
 // editor, calibration, probing, writing, teardown); within a stage, time inside a marked kind of
-// work (the fixed waits, a wait's overrun, captures, calls into the plug-in, PNG encoding) is
-// charged to that kind, the innermost one when they nest, and the rest to the stage's own work.
+// work (the fixed waits, a wait's overrun, captures, calls into the plug-in, PNG encoding, the
+// extra time given to editors that repaint late) is charged to that kind, the innermost one when
+// they nest, and the rest to the stage's own work.
 // Off unless enabled: then each mark is one test of a flag.
 
 #include <iosfwd>
@@ -12,7 +13,7 @@ namespace brelvana
 {
 
 enum class RunStage { load, editor, calibration, probing, writing, teardown, count };
-enum class WorkKind { own, waits, overrun, capture, pluginCalls, encoding, count };
+enum class WorkKind { own, waits, overrun, capture, pluginCalls, encoding, lateRepaints, count };
 
 void enablePhaseClock();
 
