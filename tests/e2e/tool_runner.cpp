@@ -44,6 +44,13 @@ ToolRun runSeamedTool (int allowanceMs, int slowWritingMs, const juce::StringArr
     return runProgram (BRELVANA_SEAMED_TOOL_PATH, seamed, false);
 }
 
+ToolRun runSlowTool (int factor, const juce::StringArray& arguments)
+{
+    juce::StringArray slow { juce::String (factor) };
+    slow.addArray (arguments);
+    return runProgram (BRELVANA_SLOW_TOOL_PATH, slow, false);
+}
+
 juce::File fixtureBundle (const juce::String& name)
 {
     return juce::File (BRELVANA_FIXTURE_DIR).getChildFile (name + ".vst3");

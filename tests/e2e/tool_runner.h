@@ -19,6 +19,9 @@ ToolRun runTool (const juce::StringArray& arguments, bool withStandardError = fa
 // work of its own between the last parameter and the writing of the output.
 ToolRun runSeamedTool (int allowanceMs, int slowWritingMs, const juce::StringArray& arguments);
 
+// The tool with every wait of its message loop lasting factor times as long.
+ToolRun runSlowTool (int factor, const juce::StringArray& arguments);
+
 // A fixture bundle built by the project, by name (without ".vst3").
 juce::File fixtureBundle (const juce::String& name);
 

@@ -1,0 +1,173 @@
+// Every photograph shows the value it is labelled with, also when the editor repaints late. The
+// framework's own generic editor notices a parameter on a timer that slows to 250 ms once idle,
+// so it shows a change well after the run's usual wait; a machine whose cores are all busy makes
+// any editor late. The truth is the same plug-in probed with every wait three times as long.
+
+#include "e2e/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // Busy loops, two per core, for as long as one lives and never past a bound of its own.
+    class CpuStress
+    {
+    public:
+        CpuStress()
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes (3);
+            const unsigned count = 2 * std::max (1u, std::thread::hardware_concurrency());
+
+            for (unsigned i = 0; i < count; ++i)
+                threads.emplace_back ([this, until] {
+                    volatile unsigned spin = 0;
+
+                    while (! stopping && std::chrono::steady_clock::now() < until)
+                        for (int j = 0; j < 100000; ++j)
+                            spin = spin + 1;
+                });
+        }
+
+        ~CpuStress()
+        {
+            stopping = true;
+
+            for (auto& thread : threads)
+                thread.join();
+        }
+
+    private:
+        std::atomic<bool> stopping { false };
+        std::vector<std::thread> threads;
+    };
+
+    struct Outcome
+    {
+        ToolRun run;
+        juce::var demo;
+    };
+
+    Outcome probe (const std::function<ToolRun (const juce::StringArray&)>& tool, const juce::String& plugin, int frames)
+    {
+        const auto output = freshPath ("late");
+        Outcome outcome;
+        outcome.run = tool ({ fixtureBundle (plugin).getFullPathName(), output.getFullPathName(), juce::String (frames) });
+        outcome.demo = readDemo (output);
+        output.deleteRecursively();
+        return outcome;
+    }
+
+    Outcome probeNow (const juce::String& plugin, int frames)
+    {
+        return probe ([] (const juce::StringArray& arguments) { return runTool (arguments); }, plugin, frames);
+    }
+
+    Outcome probeSlowly (const juce::String& plugin, int frames)
+    {
+        return probe ([] (const juce::StringArray& arguments) { return runSlowTool (3, arguments); }, plugin, frames);
+    }
+
+    // Where two documents' controls part: every member of every control, sprites by their bytes.
+    juce::String controlDifferences (const juce::var& expected, const juce::var& actual)
+    {
+        const auto* expectedControls = expected["controls"].getArray();
+        const auto* actualControls = actual["controls"].getArray();
+
+        if (expectedControls == nullptr || actualControls == nullptr)
+            return "a document without controls";
+
+        juce::StringArray differences;
+
+        for (int i = 0; i < juce::jmax (expectedControls->size(), actualControls->size()); ++i)
+        {
+            const auto e = (*expectedControls)[i];
+            const auto a = (*actualControls)[i];
+            const auto name = e["name"].toString() + "|" + a["name"].toString();
+
+            for (const auto* member : { "name", "frames", "discrete", "start", "texts" })
+                if (juce::JSON::toString (e[member], true) != juce::JSON::toString (a[member], true))
+                    differences.add (name + " " + member + ": " + juce::JSON::toString (e[member], true)
+                                     + " against " + juce::JSON::toString (a[member], true));
+
+            const auto* expectedParts = e["parts"].getArray();
+            const auto* actualParts = a["parts"].getArray();
+
+            if (expectedParts == nullptr || actualParts == nullptr || expectedParts->size() != actualParts->size())
+            {
+                differences.add (name + " parts: another count");
+                continue;
+            }
+
+            for (int p = 0; p < expectedParts->size(); ++p)
+            {
+                const auto& ep = expectedParts->getReference (p);
+                const auto& ap = actualParts->getReference (p);
+
+                for (const auto* member : { "x", "y", "w", "h" })
+                    if ((double) ep[member] != (double) ap[member])
+                        differences.add (name + " part " + juce::String (p) + " " + member + ": "
+                                         + ep[member].toString() + " against " + ap[member].toString());
+
+                if (ep["sprite"] != ap["sprite"])
+                    differences.add (name + " part " + juce::String (p) + ": another sprite");
+            }
+        }
+
+        return differences.joinIntoString ("\n");
+    }
+
+    void expectSameRun (const Outcome& reference, const Outcome& outcome, const juce::String& what)
+    {
+        SCOPED_TRACE (what.toStdString());
+        ASSERT_EQ (reference.run.exitCode, 0) << reference.run.output;
+        ASSERT_EQ (outcome.run.exitCode, 0) << outcome.run.output;
+        EXPECT_EQ (outcome.run.lines.joinIntoString ("\n"), reference.run.lines.joinIntoString ("\n"));
+        EXPECT_EQ ((int) outcome.demo["width"], (int) reference.demo["width"]);
+        EXPECT_EQ ((int) outcome.demo["height"], (int) reference.demo["height"]);
+        EXPECT_EQ (controlDifferences (reference.demo, outcome.demo), "");
+    }
+}
+
+TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
+{
+    // The references and the quiet runs side by side: all of them spend their time waiting.
+    auto slow6 = std::async (std::launch::async, probeSlowly, "fixture-generic", 6);
+    auto slow12 = std::async (std::launch::async, probeSlowly, "fixture-generic", 12);
+    auto quiet6 = std::async (std::launch::async, probeNow, "fixture-generic", 6);
+    auto quiet12 = std::async (std::launch::async, probeNow, "fixture-generic", 12);
+    auto quietExample = std::async (std::launch::async, probeNow, "BrelvanaExample", 6);
+
+    const auto reference6 = slow6.get();
+    const auto reference12 = slow12.get();
+    const auto exampleReference = quietExample.get();
+
+    // The generic editor shows every parameter: three with a part each, the switch with its box.
+    ASSERT_EQ (reference6.run.exitCode, 0) << reference6.run.output;
+    EXPECT_TRUE (reference6.run.lines.contains ("RESULTAT 4 boutons enregistres, 0 reglages sans bouton visible, "
+                                                "0 ecartes (redessinent tout l'ecran), image 428x180"))
+        << reference6.run.output;
+
+    expectSameRun (reference6, quiet6.get(), "6 images, quiet");
+    expectSameRun (reference12, quiet12.get(), "12 images, quiet");
+
+    Outcome stressed6, stressed12, stressedExample;
+    {
+        const CpuStress stress;
+        auto run6 = std::async (std::launch::async, probeNow, "fixture-generic", 6);
+        auto run12 = std::async (std::launch::async, probeNow, "fixture-generic", 12);
+        auto runExample = std::async (std::launch::async, probeNow, "BrelvanaExample", 6);
+        stressed6 = run6.get();
+        stressed12 = run12.get();
+        stressedExample = runExample.get();
+    }
+
+    expectSameRun (reference6, stressed6, "6 images, under stress");
+    expectSameRun (reference12, stressed12, "12 images, under stress");
+    expectSameRun (exampleReference, stressedExample, "the example, under stress");
+}
