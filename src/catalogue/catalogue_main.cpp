@@ -1,6 +1,7 @@
 // brelvana-catalogue: probes many plug-ins, a few at a time, each in a brelvana-probe process of
 // its own, and writes a gallery of the results. See README, "Catalogues".
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "catalogue/catalogue_options.h"
 #include "catalogue/demo_page.h"
@@ -281,14 +282,9 @@ namespace
         return file.replaceWithData (text.data(), text.size());
     }
 
-    int runCatalogue (int argc, const char* const* argv)
+    int runCatalogue (const std::vector<std::string>& arguments)
     {
-        juce::StringArray arguments;
-
-        for (int i = 1; i < argc; ++i)
-            arguments.add (juce::String::fromUTF8 (argv[i]));
-
-        const auto reading = readCatalogueOptions (arguments);
+        const auto reading = readCatalogueCommandLine (arguments);
 
         if (! reading.valid)
             return usageError (reading.problem);
@@ -358,5 +354,5 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    return brelvana::runCatalogue (argc, argv);
+    return brelvana::runCatalogue (brelvana::utf8Arguments (argc, argv));
 }
