@@ -43,18 +43,26 @@ namespace
     }
 }
 
-juce::File fileFromArgument (const char* argument)
+juce::String textFromArgument (const char* argument)
 {
     // The framework's strings write past their end, and its path functions loop forever, on text
     // that is not well-formed UTF-8: such an argument is read byte by byte as Latin-1 instead.
     const auto* bytes = reinterpret_cast<const unsigned char*> (argument);
-    juce::String text;
 
     if (isWellFormedUtf8 (bytes))
-        text = juce::String::fromUTF8 (argument);
-    else
-        for (; *bytes != 0; ++bytes)
-            text += (juce::juce_wchar) *bytes;
+        return juce::String::fromUTF8 (argument);
+
+    juce::String text;
+
+    for (; *bytes != 0; ++bytes)
+        text += (juce::juce_wchar) *bytes;
+
+    return text;
+}
+
+juce::File fileFromArgument (const char* argument)
+{
+    auto text = textFromArgument (argument);
 
    #if JUCE_WINDOWS
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);

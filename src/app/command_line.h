@@ -26,7 +26,11 @@ struct CommandLine
     double scale = defaultScale; // the scale at which to photograph the editor
 };
 
-// A path argument, absolute or relative to the working directory, read as UTF-8.
+// An argument as text: UTF-8 when its bytes are well-formed UTF-8, otherwise byte by byte as
+// Latin-1 (the framework's strings are unsafe on malformed UTF-8).
+juce::String textFromArgument (const char* argument);
+
+// A path argument, absolute or relative to the working directory, read as textFromArgument does.
 juce::File fileFromArgument (const char* argument);
 
 // The images per setting: leading blanks, an optional sign and decimal digits up to the first

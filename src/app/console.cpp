@@ -8,17 +8,32 @@
  #include <windows.h>
 #endif
 
+// The tool's copies of standard output are not inherited by processes that a plug-in starts: one
+// that outlived the tool would hold the reader's pipe open, and the reader would never see the end.
 #if defined (__GLIBCXX__)
  #include <ext/stdio_filebuf.h>
  #if defined (_WIN32)
   #include <io.h>
-  #define brelvana_dup _dup
   #define brelvana_dup2 _dup2
   #define brelvana_fileno _fileno
   #define brelvana_close _close
+
+namespace
+{
+    int brelvana_dup (int descriptor)
+    {
+        const int copy = _dup (descriptor);
+
+        if (copy >= 0)
+            SetHandleInformation ((HANDLE) _get_osfhandle (copy), HANDLE_FLAG_INHERIT, 0);
+
+        return copy;
+    }
+}
  #else
+  #include <fcntl.h>
   #include <unistd.h>
-  #define brelvana_dup dup
+  #define brelvana_dup(descriptor) fcntl (descriptor, F_DUPFD_CLOEXEC, 0)
   #define brelvana_dup2 dup2
   #define brelvana_fileno fileno
   #define brelvana_close close

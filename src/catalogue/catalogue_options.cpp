@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_options.h"
 
+#include "app/command_line.h"
+
 namespace brelvana
 {
 
@@ -101,6 +103,16 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
     reading.options.inputs = paths;
     reading.valid = true;
     return reading;
+}
+
+OptionsReading readCatalogueCommandLine (const std::vector<std::string>& arguments)
+{
+    juce::StringArray texts;
+
+    for (size_t i = 1; i < arguments.size(); ++i)
+        texts.add (textFromArgument (arguments[i].c_str()));
+
+    return readCatalogueOptions (texts);
 }
 
 } // namespace brelvana

@@ -6,6 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 namespace brelvana
 {
 
@@ -36,5 +39,9 @@ struct OptionsReading
 // at once. --jobs takes 1 to 64, --frames 4 to 32, --scale a decimal number from 1 to 4; each
 // also as --name=value.
 OptionsReading readCatalogueOptions (const juce::StringArray& arguments);
+
+// The same from the program's arguments as UTF-8 bytes (its name first), each read as the probe
+// reads its own: bytes that are not UTF-8 are taken as Latin-1.
+OptionsReading readCatalogueCommandLine (const std::vector<std::string>& arguments);
 
 } // namespace brelvana

@@ -3,42 +3,37 @@
 namespace brelvana
 {
 
-namespace
-{
-    // The builder turns a few megabytes of JSON into a page in well under a second.
-    constexpr int pageTimeoutMs = 60000;
-}
-
-juce::String makeDemoPage (const juce::File& folder)
+PageStart startDemoPage (const juce::File& folder)
 {
     const juce::File builder (BRELVANA_DEMO_PAGE_BUILDER);
-    const auto page = folder.getChildFile ("demo.html");
 
     if (! builder.existsAsFile())
-        return "demo.html not made: the page builder " + builder.getFullPathName() + " is missing";
+        return { nullptr, "demo.html not made: the page builder " + builder.getFullPathName() + " is missing" };
 
     // A page left by an earlier run must not pass for this one's.
-    page.deleteFile();
+    folder.getChildFile ("demo.html").deleteFile();
 
-    juce::ChildProcess node;
+    auto node = ChildRun::start ({ "node", builder.getFullPathName(), folder.getFullPathName() }, true);
 
-    if (! node.start (juce::StringArray { "node", builder.getFullPathName(), folder.getFullPathName() },
-                      juce::ChildProcess::wantStdErr))
-        return "demo.html not made: node could not be started";
+    if (node == nullptr)
+        return { nullptr, "demo.html not made: node could not be started (is node installed?)" };
 
-    const auto said = node.readAllProcessOutput().trim();
+    return { std::move (node), {} };
+}
 
-    if (! node.waitForProcessToFinish (pageTimeoutMs))
-    {
-        node.kill();
-        return "demo.html not made: node did not finish";
-    }
+juce::String demoPageProblem (const ChildRun& node, const juce::File& folder)
+{
+    if (node.exitCode() == 0 && folder.getChildFile ("demo.html").existsAsFile())
+        return {};
 
-    if (node.getExitCode() != 0 || ! page.existsAsFile())
-        return "demo.html not made: node exited with code " + juce::String (node.getExitCode())
-             + (said.isNotEmpty() ? ": " + said : juce::String (" (is node installed?)"));
+    const auto said = node.output().trim();
+    return "demo.html not made: node exited with code " + juce::String (node.exitCode())
+         + (said.isNotEmpty() ? ": " + said : juce::String (" (is node installed?)"));
+}
 
-    return {};
+juce::String demoPageTooSlow (std::chrono::milliseconds limit)
+{
+    return "demo.html not made: node did not finish within " + juce::String (limit.count() / 1000.0, 1) + " s";
 }
 
 juce::String readPluginVersion (const juce::File& folder)

@@ -176,4 +176,18 @@ std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFa
     return toJsonText (juce::var (document)) + "\n";
 }
 
+juce::String writeGallery (const juce::File& outputFolder, const std::vector<RunRecord>& runs, const CatalogueFacts& facts)
+{
+    const std::pair<const char*, std::string> files[] = {
+        { "index.html", galleryHtml (runs, facts) },
+        { "catalogue.json", catalogueJson (runs, facts) },
+    };
+
+    for (const auto& [name, text] : files)
+        if (const auto file = outputFolder.getChildFile (name); ! file.replaceWithData (text.data(), text.size()))
+            return file.getFullPathName();
+
+    return {};
+}
+
 } // namespace brelvana

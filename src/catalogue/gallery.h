@@ -39,6 +39,10 @@ std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFact
 // a fixed order (null where a fact is missing).
 std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
 
+// Writes index.html and catalogue.json into the output folder. Returns the file it could not
+// write, or an empty text.
+juce::String writeGallery (const juce::File& outputFolder, const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
+
 // A relative URL to a file in a run's folder: every byte but the unreserved ones percent-encoded.
 juce::String linkInto (const juce::String& folderName, const juce::String& fileName);
 

@@ -369,3 +369,76 @@ TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
     EXPECT_FALSE (left);
     output.deleteRecursively();
 }
+
+namespace
+{
+    // Kills the helpers that fixture-spawns left behind for the runs writing into the folder; how
+    // many there were.
+    size_t killLeftoversOf (const juce::File& folder)
+    {
+        const auto leftovers = processesNaming ({ "fixture-spawns-child", folder.getFullPathName() });
+
+        for (const auto pid : leftovers)
+            ::kill (pid, SIGKILL);
+
+        return leftovers.size();
+    }
+}
+
+// A helper process that a plug-in starts and that outlives the probe holds none of the probe's
+// standard output: whoever reads it, the catalogue above all, sees its end when the probe ends.
+// The probe alone and a catalogue run side by side; after a minute the helpers are killed, and a
+// run that waited for that fails by its time.
+TEST (CatalogueLeftovers, AProcessLeftByAPlugInDelaysNeitherTheProbesOutputNorTheCatalogue)
+{
+    const auto alone = freshPath ("leftover-alone");
+    const auto catalogued = freshPath ("leftover-catalogue");
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto since = [started] { return juce::Time::getMillisecondCounter() - started; };
+
+    std::atomic<bool> finished { false };
+    size_t killedAtDeadline = 0;
+    std::thread deadline ([&]
+    {
+        while (! finished && since() < 60000)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        if (! finished)
+            killedAtDeadline = killLeftoversOf (alone) + killLeftoversOf (catalogued);
+    });
+
+    CatalogueRun catalogueRun;
+    juce::uint32 catalogueTook = 0;
+    std::thread catalogue ([&]
+    {
+        catalogueRun = runCatalogue ({ fixtureBundle ("fixture-spawns").getFullPathName(), catalogued.getFullPathName(), "--frames", "4" },
+                                     catalogued);
+        catalogueTook = since();
+    });
+
+    const auto probeRun = runTool ({ fixtureBundle ("fixture-spawns").getFullPathName(), alone.getFullPathName(), "4" });
+    const auto probeTook = since();
+    catalogue.join();
+    finished = true;
+    deadline.join();
+
+    // Each run left its helper running (without one this would show nothing), until now.
+    EXPECT_EQ (killedAtDeadline, 0u);
+    EXPECT_EQ (killLeftoversOf (alone), 1u);
+    EXPECT_EQ (killLeftoversOf (catalogued), 1u);
+
+    EXPECT_EQ (probeRun.exitCode, 0) << probeRun.output;
+    EXPECT_TRUE (resultLine (probeRun.lines).isNotEmpty()) << probeRun.output;
+    EXPECT_LT (probeTook, 40000u);
+
+    EXPECT_EQ (catalogueRun.exitCode, 0) << catalogueRun.output;
+    EXPECT_LT (catalogueTook, 40000u);
+    const auto json = juce::JSON::parse (catalogued.getChildFile ("catalogue.json"));
+    const auto* record = runNamed (json, "fixture-spawns");
+    ASSERT_NE (record, nullptr) << catalogueRun.output;
+    EXPECT_EQ ((*record)["status"], juce::var ("completed"));
+    EXPECT_EQ ((*record)["demo"], juce::var ("fixture-spawns/demo.html"));
+
+    alone.deleteRecursively();
+    catalogued.deleteRecursively();
+}

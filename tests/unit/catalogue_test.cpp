@@ -74,6 +74,18 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
     }
 }
 
+// The program's arguments are read as the probe reads its own: UTF-8 when they are, Latin-1
+// byte by byte when they are not; the program's name is not one of them.
+TEST (CatalogueOptions, ArgumentBytesAreReadAsTheProbeReadsThem)
+{
+    const auto reading = readCatalogueCommandLine ({ "brelvana-catalogue", "Caf\xc3\xa9.vst3", "d\xe9mos\xff", "--jobs", "2" });
+
+    ASSERT_TRUE (reading.valid) << reading.problem;
+    EXPECT_EQ (reading.options.inputs, juce::StringArray { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9.vst3")) });
+    EXPECT_EQ (reading.options.outputFolder, juce::String (juce::CharPointer_UTF8 ("d\xc3\xa9mos\xc3\xbf")));
+    EXPECT_EQ (reading.options.jobs, 2);
+}
+
 TEST (ProbeReport, SummaryAndFailureLines)
 {
     struct Case { const char* output; bool summary; int recorded, without, rejected, width, height; const char* error; };
