@@ -143,7 +143,7 @@ namespace
 
         const auto written = writeDemoOutput (commandLine.outputFolder, baseImage,
                                               *pluginDescriptions.getUnchecked (0), controlList,
-                                              captureScale (baseImage, *editor, keptScale));
+                                              keptScale);
         if (! written.written)
             return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
 

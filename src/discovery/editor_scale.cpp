@@ -98,18 +98,4 @@ EditorOutcome applyEditorScale (juce::AudioPluginInstance& instance, std::unique
     return openEditorWindow (instance, editor, editorWindow);
 }
 
-double captureScale (const juce::Image& baseImage, const juce::AudioProcessorEditor& editor, double keptScale)
-{
-    if (keptScale != 1.0)
-        return keptScale;
-
-    // The host's editor component measures the editor in the desktop's logical pixels.
-    const int logicalWidth = editor.getWidth();
-
-    if (logicalWidth <= 0)
-        return 1.0;
-
-    return std::round ((double) baseImage.getWidth() / (double) logicalWidth * 1000.0) / 1000.0;
-}
-
 } // namespace brelvana

@@ -25,8 +25,4 @@ double scaledPictureDifference (const juce::Image& oneX, const juce::Image& scal
 EditorOutcome applyEditorScale (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow, double requested, double& scale);
 
-// The captured pixels per pixel of the editor's own size: the scale kept, or without one, what
-// the desktop gives (a Windows desktop at 150 %). Rounded to thousandths.
-double captureScale (const juce::Image& baseImage, const juce::AudioProcessorEditor& editor, double keptScale);
-
 } // namespace brelvana

@@ -25,7 +25,8 @@ void buildControlObject (float defaultValue, const juce::String& name, int frame
                          int width, int height, juce::Array<juce::var>& controlList);
 
 // The document object, members in their fixed order; baseDataUri is the base image's data URI.
-// A scale other than 1 (captured pixels per pixel of the editor's own size) adds "scale" last.
+// A scale other than 1, the editor scale a run was asked for and kept (captured pixels per pixel
+// of the editor's own size), adds "scale" last.
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
                              const juce::String& baseDataUri, const juce::Array<juce::var>& controlList,
                              double scale = 1.0);
