@@ -15,7 +15,7 @@ void giveEachProbeItsOwnDisplay()
 int defaultProbeJobs()
 {
     // Measured on a 2-core machine with Debian's 17 ZAM plug-ins: see README, "Catalogues".
-    return 24;
+    return 34;
 }
 
 } // namespace brelvana

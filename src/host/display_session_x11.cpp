@@ -41,9 +41,9 @@ namespace
     // The private server's screen: room for a 4K editor, or a large one drawn at twice its size.
     // Capture reads the window's own storage, so an editor larger still is photographed whole.
     const char* const privateScreen = "3840x2160x24";
-    // A loaded machine can take a few seconds to start a server; one that has not answered by
-    // then is not coming.
-    constexpr int serverStartTimeoutMs = 20000;
+    // A loaded machine can take a while to start a server: fifty started at once beside a
+    // compiler took over 20 s here. One that has not answered by then is not coming.
+    constexpr int serverStartTimeoutMs = 60000;
     constexpr int serverStopTimeoutMs = 3000;
     constexpr int maxInheritedDescriptor = 4096;
 
