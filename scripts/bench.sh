@@ -54,15 +54,15 @@ run_overhead() {
 phase_table() {
     echo
     echo "== Where the time goes (s): load = framework start, listing, loading; editor = creating and opening it, the first reset, the scale"
-    printf '%-16s %6s %7s %7s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s\n' plugin load editor calib \
-        waits overrun capture analys. encode plug-in write teardown outside wall
+    printf '%-16s %6s %7s %7s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s\n' plugin load editor calib \
+        waits overrun late capture analys. encode plug-in write teardown outside wall
     while read -r name wall; do
         awk -v name="$name" -v wall="$wall" '
             $1 == "brelvana-bench:" && $2 == "phase" { t[$3 " " $4] += $5 / 1000; if ($3 != "probing") stage[$3] += $5 / 1000; sum += $5 / 1000 }
             END {
-                printf "%-16s %6.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f\n", name,
+                printf "%-16s %6.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f | %7.2f %7.2f %7.2f %7.2f\n", name,
                     stage["load"], stage["editor"], stage["calibration"],
-                    t["probing waits"], t["probing overrun"], t["probing capture"], t["probing own"],
+                    t["probing waits"], t["probing overrun"], t["probing late-repaints"], t["probing capture"], t["probing own"],
                     t["probing encoding"], t["probing plugin-calls"],
                     stage["writing"], stage["teardown"], wall - sum, wall
             }' "$work/run-$name.stderr"
