@@ -46,14 +46,14 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
     {
         const juce::var* control = nullptr;
 
-        for (const auto& c : *demo["controls"].getArray())
+        for (const auto& c : arrayMember (demo, "controls"))
             if (c["name"] == juce::var (name))
                 control = &c;
 
         ASSERT_NE (control, nullptr) << name;
         juce::Rectangle<int> found;
 
-        for (const auto& part : *(*control)["parts"].getArray())
+        for (const auto& part : arrayMember (*control, "parts"))
             found = found.isEmpty() ? pixelsOf (demo, part) : found.getUnion (pixelsOf (demo, part));
 
         // Regions are found on a 6-pixel grid and grown by one pixel.
@@ -97,10 +97,10 @@ TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
     ASSERT_TRUE (demo.isObject() && demoAt1x.isObject());
     juce::StringArray names, namesAt1x;
 
-    for (const auto& c : *demo["controls"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
         names.add (c["name"].toString());
 
-    for (const auto& c : *demoAt1x["controls"].getArray())
+    for (const auto& c : arrayMember (demoAt1x, "controls"))
         namesAt1x.add (c["name"].toString());
 
     EXPECT_EQ (names, namesAt1x);
