@@ -66,11 +66,13 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
     output.deleteRecursively();
 }
 
-#if JUCE_LINUX
 // ZamComp makes its window twice as large but draws its 1x picture into one corner: it is probed
 // at 1x, and records what a 1x run records.
 TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
 {
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "Debian's ZAM plug-ins are Linux binaries";
+   #else
     const auto output = freshPath ("scale-zam"), reference = freshPath ("zam-1x");
     const auto run = runTool ({ "/usr/lib/vst3/ZamComp.vst3", output.getFullPathName(), "4", "2" }, true);
     const auto oneX = runTool ({ "/usr/lib/vst3/ZamComp.vst3", reference.getFullPathName(), "4" });
@@ -107,5 +109,5 @@ TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
     EXPECT_FALSE (output.getChildFile ("demo.json").loadFileAsString().contains ("\"scale\""));
     output.deleteRecursively();
     reference.deleteRecursively();
+   #endif
 }
-#endif
