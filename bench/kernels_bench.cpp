@@ -198,86 +198,100 @@ namespace
     }
 }
 
-int main (int argc, char** argv)
+namespace
 {
-    const juce::File example (argc > 1 ? juce::String (argv[1]) : juce::String());
-    const juce::File rawFolder (argc > 2 ? juce::String (argv[2]) : juce::String());
-
-    openDisplaySession();
-    const juce::ScopedJuceInitialiser_GUI guiSupport;
-
-    juce::Image base, moved;
-
+    // Everything that needs the framework's GUI support, which must be shut down (and with it its
+    // connection to the display) before the display session ends: a private server stopped under
+    // a live connection ends the process with an X I/O error.
+    void runBenchmarks (const juce::File& example, const juce::File& rawFolder)
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> descriptions;
-        juce::String error;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        void* window = nullptr;
+        const juce::ScopedJuceInitialiser_GUI guiSupport;
 
-        if (loadFirstPlugin (format, example, descriptions, error, instance) == LoadOutcome::ready
-             && openEditorWindow (*instance, editor, window) == EditorOutcome::open)
+        juce::Image base, moved;
+
         {
-            base = captureWindow (window);
-            report ("captureWindow", medianMs (21, [&] { captureWindow (window); }), "the example editor");
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> descriptions;
+            juce::String error;
+            std::unique_ptr<juce::AudioPluginInstance> instance;
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            void* window = nullptr;
 
-            auto mask = makeMask (base.getWidth(), base.getHeight());
-            report ("captureWindow + accumulateChanges", medianMs (21, [&] { accumulateChanges (base, captureWindow (window), mask); }),
-                    "the example editor");
+            if (loadFirstPlugin (format, example, descriptions, error, instance) == LoadOutcome::ready
+                 && openEditorWindow (*instance, editor, window) == EditorOutcome::open)
+            {
+                base = captureWindow (window);
+                report ("captureWindow", medianMs (21, [&] { captureWindow (window); }), "the example editor");
 
-            instance->getParameters()[0]->setValueNotifyingHost (1.0f);
-            settle (300);
-            moved = captureWindow (window);
+                auto mask = makeMask (base.getWidth(), base.getHeight());
+                report ("captureWindow + accumulateChanges", medianMs (21, [&] { accumulateChanges (base, captureWindow (window), mask); }),
+                        "the example editor");
 
-            report ("imageToDataUri", medianMs (21, [&] { imageToDataUri (base); }), "the example's base image");
-            std::vector<unsigned char> png;
-            report ("plain libpng encode", medianMs (21, [&] { plainPngEncode (base, png); }), "the example's base image");
-            report ("plain libpng encode + base64", medianMs (21, [&] {
-                        plainPngEncode (base, png);
-                        juce::Base64::toBase64 (png.data(), png.size());
-                    }), "the example's base image");
+                instance->getParameters()[0]->setValueNotifyingHost (1.0f);
+                settle (300);
+                moved = captureWindow (window);
 
-            editor.reset();
-            instance.reset();
+                report ("imageToDataUri", medianMs (21, [&] { imageToDataUri (base); }), "the example's base image");
+                std::vector<unsigned char> png;
+                report ("plain libpng encode", medianMs (21, [&] { plainPngEncode (base, png); }), "the example's base image");
+                report ("plain libpng encode + base64", medianMs (21, [&] {
+                            plainPngEncode (base, png);
+                            juce::Base64::toBase64 (png.data(), png.size());
+                        }), "the example's base image");
+
+                editor.reset();
+                instance.reset();
+            }
+            else
+            {
+                std::printf ("(no example editor: captures and the real pair are skipped)\n");
+            }
         }
-        else
+
+        if (base.isValid() && moved.isValid())
         {
-            std::printf ("(no example editor: captures and the real pair are skipped)\n");
-        }
-    }
+            const auto a = scaled (base, 1920, 1080), b = scaled (moved, 1920, 1080);
+            benchPair ("real pair, 1920 x 1080", a, b);
 
-    if (base.isValid() && moved.isValid())
-    {
-        const auto a = scaled (base, 1920, 1080), b = scaled (moved, 1920, 1080);
-        benchPair ("real pair, 1920 x 1080", a, b);
+            if (rawFolder.isDirectory())
+            {
+                saveRaw (a, rawFolder.getChildFile ("real-a.rgba"));
+                saveRaw (b, rawFolder.getChildFile ("real-b.rgba"));
+            }
+        }
+
+        const auto synthetic = syntheticPair (1920, 1080);
+        const auto& sa = synthetic.first;
+        const auto& sb = synthetic.second;
+        benchPair ("synthetic pair, 1920 x 1080", sa, sb);
 
         if (rawFolder.isDirectory())
         {
-            saveRaw (a, rawFolder.getChildFile ("real-a.rgba"));
-            saveRaw (b, rawFolder.getChildFile ("real-b.rgba"));
+            saveRaw (sa, rawFolder.getChildFile ("synthetic-a.rgba"));
+            saveRaw (sb, rawFolder.getChildFile ("synthetic-b.rgba"));
+        }
+
+        for (const auto size : { std::pair { 1920, 1080 }, { 3840, 2160 } })
+        {
+            const int width = size.first, height = size.second;
+            const ChangeMask full ((size_t) width * (size_t) height, 1);
+            char label[64];
+            std::snprintf (label, sizeof (label), "full mask, %d x %d", width, height);
+            report ("findRegions", medianMs (11, [&] { findRegions (full, width, height); }), label);
         }
     }
+}
 
-    const auto synthetic = syntheticPair (1920, 1080);
-    const auto& sa = synthetic.first;
-    const auto& sb = synthetic.second;
-    benchPair ("synthetic pair, 1920 x 1080", sa, sb);
-
-    if (rawFolder.isDirectory())
+int main (int argc, char** argv)
+{
+    if (! openDisplaySession())
     {
-        saveRaw (sa, rawFolder.getChildFile ("synthetic-a.rgba"));
-        saveRaw (sb, rawFolder.getChildFile ("synthetic-b.rgba"));
+        std::fprintf (stderr, "brelvana-bench: no display: set DISPLAY or install Xvfb\n");
+        return 1;
     }
 
-    for (const auto size : { std::pair { 1920, 1080 }, { 3840, 2160 } })
-    {
-        const int width = size.first, height = size.second;
-        const ChangeMask full ((size_t) width * (size_t) height, 1);
-        char label[64];
-        std::snprintf (label, sizeof (label), "full mask, %d x %d", width, height);
-        report ("findRegions", medianMs (11, [&] { findRegions (full, width, height); }), label);
-    }
+    runBenchmarks (juce::File (argc > 1 ? juce::String (argv[1]) : juce::String()),
+                   juce::File (argc > 2 ? juce::String (argv[2]) : juce::String()));
 
     closeDisplaySession();
     return 0;

@@ -2,7 +2,8 @@
 # Benchmarks, side by side in one run (not tests):
 #   1. the run against its fixed waits, on the example plug-in and on Debian's ZamComp and ZamEQ2;
 #   2. the image kernels against OpenCV and pixelmatch, on a real and a synthetic pair;
-#   3. the peak memory of a run with 32 images per setting.
+#   3. the peak memory of a run with 32 images per setting, and of its X server apart;
+#   4. the catalogue against single runs.
 # Installs its own peers (OpenCV, pixelmatch, GNU time); the tool's setup never does.
 #   scripts/bench.sh [plug-in.vst3 ...]
 set -euo pipefail
@@ -76,13 +77,37 @@ kernels() {
     node bench/node/pixelmatch-bench.mjs "$work" 1920 1080
 }
 
+# The probe runs on a server started here: one that starts its own would hand GNU time the larger
+# of its own peak and its server's (time reports its waited-for children too). The server gets the
+# screen the probe gives its own, and its peak is reported apart.
 memory() {
     echo
     echo "== Peak memory, example plug-in, 32 images per setting"
-    local rss
-    /usr/bin/time -f '%M' build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$work/mem" 32 > /dev/null 2> "$work/mem.time" || true
+    local ready="$work/mem.display" server rss server_kib status=0
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 3840x2160x24 3> "$ready" > /dev/null 2>&1 &
+    server=$!
+    for _ in $(seq 200); do
+        grep -q . "$ready" 2> /dev/null && break
+        sleep 0.1
+    done
+    if ! grep -q . "$ready"; then
+        echo "Xvfb did not start"
+        kill "$server" 2> /dev/null || true
+        return 1
+    fi
+    DISPLAY=":$(head -1 "$ready")" /usr/bin/time -f '%M' build/brelvana-probe build/fixtures/BrelvanaExample.vst3 \
+        "$work/mem" 32 > /dev/null 2> "$work/mem.time" || status=$?
+    server_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$server/status")
+    kill "$server"
+    wait "$server" || true
+    if [ "$status" -ne 0 ]; then
+        echo "the probe failed (exit $status):"
+        cat "$work/mem.time"
+        return 1
+    fi
     rss=$(tail -1 "$work/mem.time")
-    echo "peak resident size: $((rss / 1024)) MiB; 32 editor images of 600 x 400 RGB: $((32 * 600 * 400 * 3 / 1024 / 1024)) MiB"
+    echo "the probe: peak resident size $((rss / 1024)) MiB; 32 editor images of 600 x 400 RGB: $((32 * 600 * 400 * 3 / 1024 / 1024)) MiB"
+    echo "its X server (Xvfb, 3840 x 2160 x 24, the screen of the probe's own): peak resident size $((server_kib / 1024)) MiB"
 }
 
 # The catalogue against the same plug-ins probed one after another: Debian's ZAM plug-ins at 12
@@ -95,6 +120,8 @@ catalogue_table() {
     scripts/apt-ensure.sh zam-plugins
     scripts/build.sh brelvana-catalogue > /dev/null
     local zams=(/usr/lib/vst3/Za*.vst3) singles="$work/catalogue-singles" catalogue="$work/catalogue" sum=0
+    # For a quick check of the script, BRELVANA_BENCH_CATALOGUE names fewer plug-ins (paths, space-separated).
+    [ -z "${BRELVANA_BENCH_CATALOGUE:-}" ] || read -r -a zams <<< "$BRELVANA_BENCH_CATALOGUE"
     local plugin name start end wall
     : > "$work/catalogue-walls"
     for plugin in "${zams[@]}"; do
@@ -138,8 +165,26 @@ JS
         "$sum" "$(grep -o '"jobs": [0-9]*' "$catalogue/catalogue.json" | sed 's/"jobs": /jobs /')" "$wall" "$(echo "$wall / $sum" | bc -l)"
 }
 
+# Each table runs in a process of its own, so that the first failing command ends its table alone:
+# the failure is named, and the other tables still run.
+failed=()
+table() {
+    local status=0
+    "$1" &
+    wait $! || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "bench: $1 failed (exit $status)" >&2
+        failed+=("$1")
+    fi
+}
+
 # The tool and the kernel benchmark start a headless display of their own when there is none.
-run_overhead
-kernels
-memory
-catalogue_table
+table run_overhead
+table kernels
+table memory
+table catalogue_table
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo "bench: failed: ${failed[*]}" >&2
+    exit 1
+fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tool and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/, and runs the tests there against the fixture plug-ins of the normal build. A leak,
-# an invalid access or undefined behaviour changes the tool's exit code or aborts it, so the tests
-# fail.
+# Builds the tool and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, compiled by
+# clang 14, into build-asan/, and runs the tests there against the fixture plug-ins of the normal
+# build. A leak, an invalid access or undefined behaviour changes the tool's exit code or aborts
+# it, so the tests fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +11,19 @@ export CCACHE_BASEDIR="$PWD"
 # Builds with debug information would otherwise be cached per folder, and every clone would miss.
 export CCACHE_NOHASHDIR=1
 
+# Compiled with clang 14 (the normal build uses GCC), so CI compiles the project with both.
+scripts/apt-ensure.sh clang-14 libclang-rt-14-dev
+
+# A folder configured with another compiler is configured afresh: CMake keeps the first one.
+if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14$' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+fi
+
 # The instrumented host loads the fixture plug-ins of the normal build, as it would load anybody's:
 # what is checked is the tool, and the plug-ins repaint at their normal speed.
 scripts/build.sh brelvana_fixtures
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DBRELVANA_FIXTURES_FROM="$PWD/build/fixtures" >/dev/null
 cmake --build build-asan
 
@@ -30,8 +39,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # catalogue_tests, whose catalogue probes two of them; its pure parts run in catalogue_unit_tests).
 # Debian's ZAM plug-ins are built without run-time type information, so UBSan's vptr check stops
 # the run at the host's first call into their factory ("possibly invalid vptr"), a report about
-# their objects rather than about this program. GCC's UBSan runtime does not honour suppressions
-# for that check, so those tests run in the normal build.
+# their objects rather than about this program. Those tests run in the normal build.
 status=0
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j3 \
     -E "third_party_tests|Zam|catalogue_tests|example_run_tests|Scale\\.TheExample" || status=1

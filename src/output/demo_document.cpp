@@ -56,10 +56,26 @@ juce::var buildDemoDocument (const juce::PluginDescription& description, const j
 
 namespace
 {
-    // Writes bytes into the temporary file beside the target; false when any part fails.
-    bool writeTemporary (const juce::TemporaryFile& temporary, const void* data, size_t size)
+    // Both inside the output folder, so that every move is a rename within one file system. The
+    // new pair is written into the first; complete, it is renamed to the second, which also holds
+    // the previous pair until the new one has taken its place.
+    constexpr const char* newPairFolderName = ".brelvana-probe-new";
+    constexpr const char* replacingFolderName = ".brelvana-probe-replacing";
+    constexpr const char* previousBaseName = "previous-base.png";
+    constexpr const char* previousDocumentName = "previous-demo.json";
+
+    void (*outputStepHook) (OutputStep) = nullptr;
+
+    void reached (OutputStep step)
     {
-        juce::FileOutputStream out (temporary.getFile());
+        if (outputStepHook != nullptr)
+            outputStepHook (step);
+    }
+
+    // Writes bytes into a new file and closes it; false when any part fails.
+    bool writeWholeFile (const juce::File& file, const void* data, size_t size)
+    {
+        juce::FileOutputStream out (file);
 
         if (! out.openedOk())
             return false;
@@ -68,6 +84,53 @@ namespace
         out.flush();
         return wrote && out.getStatus().wasOk();
     }
+
+    // Undoes a replacement, its steps in reverse order, each undo leaving the state of a
+    // replacement interrupted one step earlier: an undo that is itself interrupted is undone again
+    // by the next call. A replacement whose new demo.json has taken its name is complete and only
+    // loses its folder. Returns the file that could not be moved back (it stays in the folder).
+    juce::File undoReplacement (const juce::File& outputFolder, const juce::File& replacing)
+    {
+        const auto base = outputFolder.getChildFile ("base.png");
+        const auto document = outputFolder.getChildFile ("demo.json");
+        const auto newBase = replacing.getChildFile ("base.png");
+        const auto previousBase = replacing.getChildFile (previousBaseName);
+        const auto previousDocument = replacing.getChildFile (previousDocumentName);
+
+        if (replacing.getChildFile ("demo.json").existsAsFile())
+        {
+            // The new base.png has taken its name already: it goes back first.
+            if (! newBase.existsAsFile() && base.existsAsFile() && ! base.moveFileTo (newBase))
+                return base;
+
+            if (previousBase.existsAsFile() && ! previousBase.moveFileTo (base))
+                return base;
+
+            if (previousDocument.existsAsFile() && ! previousDocument.moveFileTo (document))
+                return document;
+        }
+
+        replacing.deleteRecursively();
+        return {};
+    }
+}
+
+juce::File restoreInterruptedOutput (const juce::File& outputFolder)
+{
+    const auto replacing = outputFolder.getChildFile (replacingFolderName);
+
+    if (replacing.isDirectory())
+        if (const auto kept = undoReplacement (outputFolder, replacing); kept != juce::File())
+            return kept;
+
+    // A new pair still being written replaced nothing yet.
+    outputFolder.getChildFile (newPairFolderName).deleteRecursively();
+    return {};
+}
+
+void setOutputStepHookForTesting (void (*hook) (OutputStep))
+{
+    outputStepHook = hook;
 }
 
 WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
@@ -102,64 +165,82 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
         return { false, outputFolder };
     }
 
-    const auto baseFile = outputFolder.getChildFile ("base.png");
-    const auto documentFile = outputFolder.getChildFile ("demo.json");
-
-    // Both files are complete beside their final names before either replaces anything.
-    const juce::TemporaryFile baseTemporary (baseFile);
-    const juce::TemporaryFile documentTemporary (documentFile);
+    const auto base = outputFolder.getChildFile ("base.png");
+    const auto document = outputFolder.getChildFile ("demo.json");
+    const auto newPair = outputFolder.getChildFile (newPairFolderName);
+    const auto replacing = outputFolder.getChildFile (replacingFolderName);
 
     const auto failure = [&] (const juce::File& path) -> WriteResult
     {
-        baseTemporary.deleteTemporaryFile();
-        documentTemporary.deleteTemporaryFile();
-
+        newPair.deleteRecursively();
         removeCreatedFolders();
-
         return { false, path };
     };
+
+    // A folder by either name is the user's, and a move would carry it away.
+    for (const auto& taken : { base, document })
+        if (taken.isDirectory())
+            return failure (taken);
+
+    // What an interrupted run left: its previous pair goes back first.
+    if (const auto kept = restoreInterruptedOutput (outputFolder); kept != juce::File())
+        return failure (kept);
+
+    if (newPair.createDirectory().failed())
+        return failure (base);
+
+    reached (OutputStep::newPairStarted);
 
     juce::MemoryOutputStream png;
 
     if (! juce::PNGImageFormat().writeImageToStream (baseImage, png)
-         || ! writeTemporary (baseTemporary, png.getData(), png.getDataSize()))
-        return failure (baseFile);
+         || ! writeWholeFile (newPair.getChildFile ("base.png"), png.getData(), png.getDataSize()))
+        return failure (base);
+
+    reached (OutputStep::newBaseWritten);
 
     // base.png and the document's "base" are the same PNG bytes, encoded once.
     const auto text = toJsonText (buildDemoDocument (description, baseImage, pngToDataUri (png), controlList, scale));
 
-    if (! writeTemporary (documentTemporary, text.data(), text.size()))
-        return failure (documentFile);
+    if (! writeWholeFile (newPair.getChildFile ("demo.json"), text.data(), text.size()))
+        return failure (document);
 
-    // The previous base.png steps aside until demo.json is in place too: the two files are
-    // replaced together or not at all, and never disagree about the base image.
-    const juce::TemporaryFile previousBase (baseFile);
-    const bool hadBase = baseFile.existsAsFile();
+    reached (OutputStep::newPairWritten);
 
-    if (hadBase && ! baseFile.moveFileTo (previousBase.getFile()))
-        return failure (baseFile);
+    if (! newPair.moveFileTo (replacing))
+        return failure (document);
 
-    const auto putPreviousBaseBack = [&]
+    reached (OutputStep::replacingStarted);
+
+    // demo.json is the first to step aside and the last to arrive: a folder without one holds no
+    // pair, never a mismatched one.
+    const auto undoAndFail = [&] (const juce::File& path)
     {
-        if (hadBase)
-            previousBase.getFile().moveFileTo (baseFile);
-        else
-            baseFile.deleteFile();
+        undoReplacement (outputFolder, replacing);
+        return failure (path);
     };
 
-    if (! baseTemporary.overwriteTargetFileWithTemporary())
-    {
-        putPreviousBaseBack();
-        return failure (baseFile);
-    }
+    if (document.existsAsFile() && ! document.moveFileTo (replacing.getChildFile (previousDocumentName)))
+        return undoAndFail (document);
 
-    if (! documentTemporary.overwriteTargetFileWithTemporary())
-    {
-        putPreviousBaseBack();
-        return failure (documentFile);
-    }
+    reached (OutputStep::previousDocumentAside);
 
-    previousBase.deleteTemporaryFile();
+    if (base.existsAsFile() && ! base.moveFileTo (replacing.getChildFile (previousBaseName)))
+        return undoAndFail (base);
+
+    reached (OutputStep::previousBaseAside);
+
+    if (! replacing.getChildFile ("base.png").moveFileTo (base))
+        return undoAndFail (base);
+
+    reached (OutputStep::newBasePlaced);
+
+    if (! replacing.getChildFile ("demo.json").moveFileTo (document))
+        return undoAndFail (document);
+
+    reached (OutputStep::newDocumentPlaced);
+
+    replacing.deleteRecursively();
     return { true, {} };
 }
 

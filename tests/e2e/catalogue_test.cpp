@@ -128,7 +128,7 @@ namespace
             {
                 text << c["name"].toString() << " " << (int) c["frames"];
 
-                for (const auto& part : *c["parts"].getArray())
+                for (const auto& part : arrayMember (c, "parts"))
                     text << " [" << (double) part["x"] << " " << (double) part["y"] << " " << (double) part["w"] << " "
                          << (double) part["h"] << "]";
 
@@ -259,7 +259,7 @@ TEST_F (Catalogue, EveryCompletedRunHasItsPageAndACardThatLinksToIt)
 {
     int completed = 0;
 
-    for (const auto& record : *(*catalogue)["runs"].getArray())
+    for (const auto& record : arrayMember (*catalogue, "runs"))
     {
         if (record["status"] != juce::var ("completed"))
             continue;

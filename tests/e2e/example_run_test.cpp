@@ -54,7 +54,7 @@ protected:
 
     static const juce::var* control (const juce::String& name)
     {
-        for (const auto& c : *demo["controls"].getArray())
+        for (const auto& c : arrayMember (demo, "controls"))
             if (c["name"].toString() == name)
                 return &c;
 
@@ -94,7 +94,7 @@ TEST_F (ExampleRun, WritesTheDocumentInItsFixedShape)
 
     juce::StringArray recorded;
 
-    for (const auto& c : *demo["controls"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
     {
         juce::StringArray keys;
 
@@ -133,7 +133,7 @@ TEST_F (ExampleRun, FramesTextsAndStartsFollowTheParameters)
         if (! c.texts.isEmpty())
         {
             juce::StringArray texts;
-            for (const auto& t : *(*found)["texts"].getArray())
+            for (const auto& t : arrayMember (*found, "texts"))
                 texts.add (t.toString());
             EXPECT_EQ (texts, c.texts) << c.name;
         }
@@ -145,7 +145,7 @@ TEST_F (ExampleRun, RegionsSitOnTheControlsThatMoved)
     ASSERT_TRUE (base.isValid());
     const auto meter = toRect (example_layout::meter);
 
-    for (const auto& c : *demo["controls"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
     {
         const auto name = c["name"].toString();
         // Regions are whole 6-pixel cells grown by one pixel, so they may overhang the box a little.
@@ -153,7 +153,7 @@ TEST_F (ExampleRun, RegionsSitOnTheControlsThatMoved)
         ASSERT_FALSE (box.isEmpty()) << name;
         ASSERT_GT (c["parts"].size(), 0) << name;
 
-        for (const auto& part : *c["parts"].getArray())
+        for (const auto& part : arrayMember (c, "parts"))
         {
             const auto region = pixelsOf (part, 600, 400);
             EXPECT_TRUE (box.contains (region)) << name << ": " << region.toString() << " outside " << box.toString();
@@ -166,13 +166,13 @@ TEST_F (ExampleRun, StripsStackOneBandPerFrame)
 {
     ASSERT_TRUE (base.isValid());
 
-    for (const auto& c : *demo["controls"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
     {
         const auto name = c["name"].toString();
         const int frames = c["frames"];
         const int start = c["start"];
 
-        for (const auto& part : *c["parts"].getArray())
+        for (const auto& part : arrayMember (c, "parts"))
         {
             const auto region = pixelsOf (part, 600, 400);
             const auto strip = decodeSprite (part["sprite"].toString());
@@ -218,8 +218,8 @@ TEST (ResizingEditor, SizeParameterIsRejectedAndTheOthersAreRecorded)
     const auto demo = readDemo (output);
     ASSERT_EQ (demo["controls"].size(), 7);
 
-    for (const auto& c : *demo["controls"].getArray())
-        for (const auto& part : *c["parts"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
+        for (const auto& part : arrayMember (c, "parts"))
         {
             const auto strip = decodeSprite (part["sprite"].toString());
             ASSERT_TRUE (strip.isValid()) << c["name"].toString();

@@ -1,9 +1,12 @@
 // Every way a run can end, each from a real input: the one line it prints, its exit code, and an
 // output folder that a failed run leaves uncreated.
 
+#include "e2e/program_run.h"
 #include "e2e/tool_runner.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace
 {
@@ -101,6 +104,29 @@ INSTANTIATE_TEST_SUITE_P (
     {
         return juce::String (info.param.what).replaceCharacters (" .", "__").retainCharacters ("abcdefghijklmnopqrstuvwxyz_").toStdString();
     });
+
+// Every check of an exit code above relies on it: a program that a signal ends has not succeeded.
+TEST (ExitPaths, ASignalIsNeverReadAsSuccess)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "no signals: a crash ends a Windows process with its exception code, never 0";
+   #else
+    for (const int signal : { SIGSEGV, SIGABRT, SIGKILL })
+    {
+        const auto run = runProgram ("/bin/sh", { "-c", "echo before; kill -" + juce::String (signal) + " $$; echo after" }, false);
+
+        ASSERT_TRUE (run.started);
+        EXPECT_EQ (run.signal, signal);
+        EXPECT_EQ (run.exitCode, 128 + signal);
+        EXPECT_EQ (run.output, "before\n");
+    }
+
+    const auto exited = runProgram ("/bin/sh", { "-c", "echo out; echo err >&2; exit 3" }, true);
+    EXPECT_EQ (exited.signal, 0);
+    EXPECT_EQ (exited.exitCode, 3);
+    EXPECT_EQ (exited.output, "out\nerr\n");
+   #endif
+}
 
 TEST (ExitPaths, RefusedClassShowsTheFrameworksText)
 {

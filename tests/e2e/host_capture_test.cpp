@@ -44,6 +44,17 @@ namespace
     };
 
     juce::Colour colourAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+
+    // Wine's ntdll exports its version; Windows' own does not.
+    bool runningUnderWine()
+    {
+       #if JUCE_WINDOWS
+        juce::DynamicLibrary ntdll ("ntdll.dll");
+        return ntdll.getFunction ("wine_get_version") != nullptr;
+       #else
+        return false;
+       #endif
+    }
 }
 
 class HostAndCapture : public ::testing::Test
@@ -84,9 +95,7 @@ TEST_F (HostAndCapture, CapturesTheEditorsOwnPixels)
         EXPECT_EQ (colourAt (image, spot.x, spot.y), spot.colour) << spot.x << "," << spot.y;
 }
 
-#if JUCE_LINUX
-// Larger than the test screen (1280 x 1024): the capture still holds the whole editor. (Under
-// wine, PrintWindow leaves what lies beyond wine's desktop black; Windows itself draws it all.)
+// Larger than the test screen (1280 x 1024): the capture still holds the whole editor.
 TEST_F (HostAndCapture, CapturesAnEditorLargerThanTheScreen)
 {
     HostedEditor hosted ("fixture-large");
@@ -96,6 +105,10 @@ TEST_F (HostAndCapture, CapturesAnEditorLargerThanTheScreen)
     ASSERT_TRUE (image.isValid());
     ASSERT_EQ (image.getWidth(), 1500);
     ASSERT_EQ (image.getHeight(), 1100);
+
+    // Every spot below lies beyond the screen.
+    if (runningUnderWine())
+        GTEST_SKIP() << "under wine, PrintWindow leaves what lies beyond wine's desktop black; Windows itself draws it all";
 
     EXPECT_EQ (colourAt (image, 1479, 1090), juce::Colour::fromRGB (255, 0, 255)); // the corner block
     EXPECT_EQ (colourAt (image, 1498, 1099), juce::Colour::fromRGB (255, 0, 255));
@@ -107,6 +120,9 @@ TEST_F (HostAndCapture, CapturesAnEditorLargerThanTheScreen)
 // A window of another program over the editor, raised again and again, is not photographed.
 TEST_F (HostAndCapture, AWindowLyingOverTheEditorIsNotPhotographed)
 {
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "the covering window is an X11 one (e2e/x11_cover)";
+   #else
     HostedEditor hosted ("fixture-pattern");
     ASSERT_NE (hosted.window, nullptr);
 
@@ -129,8 +145,8 @@ TEST_F (HostAndCapture, AWindowLyingOverTheEditorIsNotPhotographed)
     }
 
     x11_cover::remove (cover);
+   #endif
 }
-#endif
 
 TEST_F (HostAndCapture, AWindowThatIsGoneGivesTheNullImage)
 {

@@ -25,7 +25,7 @@ TEST (ProgramChange, IsAnnouncedThenLeftAlone)
     const auto demo = readDemo (output);
     const juce::var* drive = nullptr;
 
-    for (const auto& control : *demo["controls"].getArray())
+    for (const auto& control : arrayMember (demo, "controls"))
         if (control["name"] == juce::var ("Drive"))
             drive = &control;
 

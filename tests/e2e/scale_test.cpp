@@ -46,14 +46,14 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
     {
         const juce::var* control = nullptr;
 
-        for (const auto& c : *demo["controls"].getArray())
+        for (const auto& c : arrayMember (demo, "controls"))
             if (c["name"] == juce::var (name))
                 control = &c;
 
         ASSERT_NE (control, nullptr) << name;
         juce::Rectangle<int> found;
 
-        for (const auto& part : *(*control)["parts"].getArray())
+        for (const auto& part : arrayMember (*control, "parts"))
             found = found.isEmpty() ? pixelsOf (demo, part) : found.getUnion (pixelsOf (demo, part));
 
         // Regions are found on a 6-pixel grid and grown by one pixel.
@@ -66,11 +66,13 @@ TEST (Scale, TheExampleIsProbedAtTwiceItsSize)
     output.deleteRecursively();
 }
 
-#if JUCE_LINUX
 // ZamComp makes its window twice as large but draws its 1x picture into one corner: it is probed
 // at 1x, and records what a 1x run records.
 TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
 {
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "Debian's ZAM plug-ins are Linux binaries";
+   #else
     const auto output = freshPath ("scale-zam"), reference = freshPath ("zam-1x");
     const auto run = runTool ({ "/usr/lib/vst3/ZamComp.vst3", output.getFullPathName(), "4", "2" }, true);
     const auto oneX = runTool ({ "/usr/lib/vst3/ZamComp.vst3", reference.getFullPathName(), "4" });
@@ -97,15 +99,15 @@ TEST (Scale, ZamCompDrawingItsPictureInACornerIsProbedAt1x)
     ASSERT_TRUE (demo.isObject() && demoAt1x.isObject());
     juce::StringArray names, namesAt1x;
 
-    for (const auto& c : *demo["controls"].getArray())
+    for (const auto& c : arrayMember (demo, "controls"))
         names.add (c["name"].toString());
 
-    for (const auto& c : *demoAt1x["controls"].getArray())
+    for (const auto& c : arrayMember (demoAt1x, "controls"))
         namesAt1x.add (c["name"].toString());
 
     EXPECT_EQ (names, namesAt1x);
     EXPECT_FALSE (output.getChildFile ("demo.json").loadFileAsString().contains ("\"scale\""));
     output.deleteRecursively();
     reference.deleteRecursively();
+   #endif
 }
-#endif

@@ -46,7 +46,7 @@ namespace
 
     const juce::var* control (const juce::var& demo, const juce::String& name)
     {
-        for (const auto& c : *demo["controls"].getArray())
+        for (const auto& c : arrayMember (demo, "controls"))
             if (c["name"].toString() == name)
                 return &c;
 
@@ -106,11 +106,11 @@ TEST_P (ZamPlugins, EndsWithAValidDemoWhoseStripsMove)
 
     const auto editor = juce::Rectangle<int> ((int) probed.demo["width"], (int) probed.demo["height"]);
 
-    for (const auto& c : *probed.demo["controls"].getArray())
+    for (const auto& c : arrayMember (probed.demo, "controls"))
     {
         bool moves = false;
 
-        for (const auto& part : *c["parts"].getArray())
+        for (const auto& part : arrayMember (c, "parts"))
         {
             const auto region = pixelsOf (probed.demo, part);
             EXPECT_TRUE (editor.contains (region)) << c["name"].toString();

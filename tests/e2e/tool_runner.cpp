@@ -1,31 +1,21 @@
 #include "e2e/tool_runner.h"
 
+#include "e2e/program_run.h"
+
+#include <gtest/gtest.h>
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace
 {
-    ToolRun runProgram (const juce::String& program, const juce::StringArray& arguments, bool withStandardError)
+    ToolRun runToolProgram (const juce::String& program, const juce::StringArray& arguments, bool withStandardError)
     {
-       #if JUCE_LINUX
-        // Without DISPLAY the tool starts a headless server of its own: runs stay apart from each
-        // other and from the test desktop, and may run side by side.
-        juce::StringArray command { "/usr/bin/env", "-u", "DISPLAY", program };
-       #else
-        juce::StringArray command { program };
-       #endif
-        command.addArray (arguments);
+        const auto ran = runProgram (program, arguments, withStandardError);
 
         ToolRun run;
-        juce::ChildProcess process;
-
-        const int streams = juce::ChildProcess::wantStdOut | (withStandardError ? juce::ChildProcess::wantStdErr : 0);
-
-        if (! process.start (command, streams))
-            return run;
-
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (-1);
-        run.exitCode = (int) process.getExitCode();
+        run.exitCode = ran.exitCode;
+        run.signal = ran.signal;
+        run.output = ran.output;
         run.lines.addLines (run.output);
         run.lines.removeEmptyStrings (false);
         return run;
@@ -34,14 +24,14 @@ namespace
 
 ToolRun runTool (const juce::StringArray& arguments, bool withStandardError)
 {
-    return runProgram (BRELVANA_TOOL_PATH, arguments, withStandardError);
+    return runToolProgram (BRELVANA_TOOL_PATH, arguments, withStandardError);
 }
 
 ToolRun runSeamedTool (int allowanceMs, int slowWritingMs, const juce::StringArray& arguments)
 {
     juce::StringArray seamed { juce::String (allowanceMs), juce::String (slowWritingMs) };
     seamed.addArray (arguments);
-    return runProgram (BRELVANA_SEAMED_TOOL_PATH, seamed, false);
+    return runToolProgram (BRELVANA_SEAMED_TOOL_PATH, seamed, false);
 }
 
 ToolRun runSlowTool (int factor, const juce::StringArray& arguments)
@@ -74,4 +64,15 @@ juce::Image decodeSprite (const juce::String& uri)
     juce::MemoryOutputStream png;
     juce::Base64::convertFromBase64 (png, uri.fromFirstOccurrenceOf (",", false, false));
     return juce::ImageFileFormat::loadFrom (png.getData(), png.getDataSize());
+}
+
+const juce::Array<juce::var>& arrayMember (const juce::var& object, const char* name)
+{
+    static const juce::Array<juce::var> none;
+
+    if (const auto* array = object[name].getArray())
+        return *array;
+
+    ADD_FAILURE() << "no array \"" << name << "\" in " << juce::JSON::toString (object, true).substring (0, 200);
+    return none;
 }

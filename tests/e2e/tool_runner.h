@@ -7,7 +7,9 @@
 
 struct ToolRun
 {
+    // After a signal (a crash, a kill), 128 + the signal: never the 0 of a complete run.
     int exitCode = -1;
+    int signal = 0; // the signal that ended the run, 0 when the tool exited by itself
     juce::String output;
     juce::StringArray lines;
 };
@@ -30,6 +32,11 @@ juce::File freshPath (const juce::String& stem);
 
 // The demo document written by a run, parsed; void when missing or not JSON.
 juce::var readDemo (const juce::File& outputFolder);
+
+// The array held by one member of a parsed object. When there is none (the document of a run that
+// failed), the current test fails and the array is empty: a failed run fails its tests, it does
+// not end the test program.
+const juce::Array<juce::var>& arrayMember (const juce::var& object, const char* name);
 
 // The PNG behind a "data:image/png;base64," URI.
 juce::Image decodeSprite (const juce::String& uri);

@@ -1,3 +1,4 @@
+#include "e2e/program_run.h"
 #include "output/demo_document.h"
 #include "unit/test_images.h"
 
@@ -14,6 +15,48 @@ namespace
         d.version = "2.0.1";
         return d;
     }
+
+    juce::PluginDescription named (const juce::String& name)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.version = "1.0";
+        return d;
+    }
+
+    // The plug-in named by the folder's demo.json, after checking that base.png beside it holds
+    // the very bytes of the document's base; empty when there is no demo.json.
+    juce::String pairIn (const juce::File& folder)
+    {
+        const auto document = folder.getChildFile ("demo.json");
+
+        if (! document.existsAsFile())
+            return {};
+
+        const auto demo = juce::JSON::parse (document.loadFileAsString());
+        juce::MemoryBlock png, embedded;
+        folder.getChildFile ("base.png").loadFileAsData (png);
+        juce::MemoryOutputStream decoded (embedded, false);
+        juce::Base64::convertFromBase64 (decoded, demo["base"].toString().fromFirstOccurrenceOf (",", false, false));
+        decoded.flush();
+        EXPECT_GT (embedded.getSize(), 0u);
+        EXPECT_EQ (embedded, png) << "base.png is not the base of " << demo["plugin"].toString();
+        return demo["plugin"].toString();
+    }
+
+    // Every entry of the folder, hidden ones included, by name.
+    juce::StringArray entriesOf (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (entry.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    const juce::StringArray pairAndNotes { "base.png", "demo.json", "notes.txt" };
 
     struct OutputFilesTest : ::testing::Test
     {
@@ -82,10 +125,8 @@ TEST_F (OutputFilesTest, ReplacesExistingFilesWhole)
     EXPECT_TRUE (folder.getChildFile ("demo.json").loadFileAsString().startsWith ("{\"format\""));
 }
 
-#if ! JUCE_WINDOWS
-// demo.json cannot be replaced (here a folder holds its name): base.png is left as it was, so the
-// two files never disagree. (Under wine, a file move replaces even a folder that is not empty, so
-// there the failure cannot be made this way.)
+// demo.json cannot be replaced (here a folder of the user's holds its name): base.png is left as
+// it was, so the two files never disagree, and the folder is neither moved nor replaced.
 TEST_F (OutputFilesTest, KeepsThePreviousBaseWhenTheDocumentCannotBeReplaced)
 {
     const auto folder = root.getChildFile ("out");
@@ -106,7 +147,6 @@ TEST_F (OutputFilesTest, KeepsThePreviousBaseWhenTheDocumentCannotBeReplaced)
     EXPECT_FALSE (writeDemoOutput (folder, solidImage (4, 4, juce::Colours::red), description(), {}).written);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
-#endif
 
 TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
 {
@@ -117,8 +157,8 @@ TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
     const Case cases[] = {
         { existingFile, existingFile },
         { existingFile.getChildFile ("below"), existingFile.getChildFile ("below") },
-        // Not even root may create folders here.
-        { juce::File ("/proc/brelvana-probe-test/out"), juce::File ("/proc/brelvana-probe-test/out") },
+        // Nobody, root included, can create a folder below a file.
+        { existingFile.getChildFile ("below/deeper"), existingFile.getChildFile ("below/deeper") },
     };
 
     for (const auto& c : cases)
@@ -130,4 +170,91 @@ TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
 
     EXPECT_EQ (existingFile.loadFileAsString(), "a file, not a folder");
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// A kill at any point of the writing: while the folder holds a demo.json, the base.png beside it
+// is that document's. The next writing into the folder first puts the previous pair back (or keeps
+// the new one when it was in place) and leaves nothing of the interrupted one. The user's other
+// files are never touched.
+TEST_F (OutputFilesTest, AKillAtAnyPointLeavesOnePairOrTheOther)
+{
+    for (int step = 0; step <= (int) OutputStep::newDocumentPlaced; ++step)
+    {
+        SCOPED_TRACE ("killed after step " + std::to_string (step));
+        const auto folder = root.getChildFile ("out-" + juce::String (step));
+        ASSERT_TRUE (writeDemoOutput (folder, solidImage (6, 4, juce::Colours::red), named ("previous"), {}).written);
+        ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("the user's"));
+
+        const auto killAfterStep = [&]
+        {
+            const auto killed = runProgram (BRELVANA_INTERRUPTED_WRITER_PATH,
+                                            { folder.getFullPathName(), juce::String (step), "interrupted" }, true);
+            EXPECT_EQ (killed.exitCode, 128 + 9) << killed.output; // as SIGKILL ends it
+        };
+
+        killAfterStep();
+
+        // The previous demo.json steps aside first and the new one arrives last: in between the
+        // folder holds no pair at all.
+        const bool newInPlace = step == (int) OutputStep::newDocumentPlaced;
+        const bool previousInPlace = step < (int) OutputStep::previousDocumentAside;
+        EXPECT_EQ (pairIn (folder), newInPlace ? "interrupted" : previousInPlace ? "previous" : "");
+
+        EXPECT_EQ (restoreInterruptedOutput (folder), juce::File());
+        EXPECT_EQ (pairIn (folder), newInPlace ? "interrupted" : "previous");
+        EXPECT_EQ (entriesOf (folder), pairAndNotes);
+
+        // Interrupted again, and left as it is: the next writing tidies up by itself.
+        killAfterStep();
+        ASSERT_TRUE (writeDemoOutput (folder, solidImage (5, 5, juce::Colours::blue), named ("next"), {}).written);
+        EXPECT_EQ (pairIn (folder), "next");
+        EXPECT_EQ (entriesOf (folder), pairAndNotes);
+        EXPECT_EQ (folder.getChildFile ("notes.txt").loadFileAsString(), "the user's");
+    }
+}
+
+namespace
+{
+    OutputStep obstacleStep;
+    juce::File obstacle;
+
+    // A folder of the user's appears under a name that the writing is about to use.
+    void placeObstacle (OutputStep step)
+    {
+        if (step == obstacleStep)
+            obstacle.getChildFile ("inside").create();
+    }
+}
+
+// When a new file cannot take its name and the previous one cannot go back to it either, the
+// previous one is kept aside, never deleted, until the name is free again.
+TEST_F (OutputFilesTest, APreviousFileThatCannotGoBackIsKeptAside)
+{
+    struct Case { OutputStep step; const char* name; };
+
+    for (const auto& c : { Case { OutputStep::previousBaseAside, "base.png" }, Case { OutputStep::newBasePlaced, "demo.json" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = root.getChildFile ("out-" + juce::String (c.name));
+        ASSERT_TRUE (writeDemoOutput (folder, solidImage (6, 4, juce::Colours::red), named ("previous"), {}).written);
+        ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("the user's"));
+
+        obstacleStep = c.step;
+        obstacle = folder.getChildFile (c.name);
+        setOutputStepHookForTesting (placeObstacle);
+        const auto result = writeDemoOutput (folder, solidImage (5, 5, juce::Colours::blue), named ("new"), {});
+        setOutputStepHookForTesting (nullptr);
+
+        EXPECT_FALSE (result.written);
+        EXPECT_EQ (result.failedPath, obstacle);
+        EXPECT_EQ (pairIn (folder), "");
+
+        // The name blocked still: nothing can go back yet.
+        EXPECT_EQ (restoreInterruptedOutput (folder), obstacle);
+
+        ASSERT_TRUE (obstacle.deleteRecursively());
+        EXPECT_EQ (restoreInterruptedOutput (folder), juce::File());
+        EXPECT_EQ (pairIn (folder), "previous");
+        EXPECT_EQ (entriesOf (folder), pairAndNotes);
+    }
 }
