@@ -38,7 +38,7 @@ ToolRun runSlowTool (int factor, const juce::StringArray& arguments)
 {
     juce::StringArray slow { juce::String (factor) };
     slow.addArray (arguments);
-    return runProgram (BRELVANA_SLOW_TOOL_PATH, slow, false);
+    return runToolProgram (BRELVANA_SLOW_TOOL_PATH, slow, false);
 }
 
 juce::File fixtureBundle (const juce::String& name)
