@@ -4,10 +4,6 @@
 #include <iostream>
 #include <memory>
 
-#if defined (_WIN32)
- #include <windows.h>
-#endif
-
 #if defined (__GLIBCXX__)
  #include <ext/stdio_filebuf.h>
  #if defined (_WIN32)
@@ -28,36 +24,6 @@
 namespace brelvana
 {
 
-#if defined (_WIN32)
-namespace
-{
-    // The tool writes names as UTF-8 bytes; a console shows them right only when told so.
-    UINT previousConsoleCodePage = 0;
-
-    void useUtf8Console()
-    {
-        previousConsoleCodePage = GetConsoleOutputCP();
-
-        if (previousConsoleCodePage != 0)
-            SetConsoleOutputCP (CP_UTF8);
-    }
-
-    void restoreConsole()
-    {
-        if (previousConsoleCodePage != 0)
-            SetConsoleOutputCP (previousConsoleCodePage);
-
-        previousConsoleCodePage = 0;
-    }
-}
-#else
-namespace
-{
-    void useUtf8Console() {}
-    void restoreConsole() {}
-}
-#endif
-
 #if defined (__GLIBCXX__)
 
 namespace
@@ -74,7 +40,6 @@ std::ostream& toolOutput()
 
 void separateToolOutput()
 {
-    useUtf8Console();
     std::cout.flush();
     std::fflush (stdout);
 
@@ -92,8 +57,6 @@ void separateToolOutput()
 
 void restoreStandardOutput()
 {
-    restoreConsole();
-
     if (toolBuffer == nullptr)
         return;
 
@@ -111,8 +74,8 @@ void restoreStandardOutput()
 
 // Other standard libraries have no portable way to put a stream on a descriptor: the lines share
 // standard output with whatever the plug-in prints.
-void separateToolOutput() { useUtf8Console(); }
-void restoreStandardOutput() { restoreConsole(); }
+void separateToolOutput() {}
+void restoreStandardOutput() {}
 std::ostream& toolOutput() { return std::cout; }
 
 #endif
