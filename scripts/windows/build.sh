@@ -165,16 +165,16 @@ if [ -z "$juce8_source" ]; then
     exit 0
 fi
 
-# Unpacks a tarball once per machine under the cache, keyed by its checksum and by whatever else
-# changes the result (the patch), and prints the folder; a folder is used as it is.
+# Unpacks a tarball once per machine under the cache, keyed by its checksum, and prints the
+# folder; a folder is used as it is. The folder stays the same when the patch changes, so that
+# ccache still knows every file the patch leaves alone.
 unpacked() {
-    local source="$1" name="$2" key="$3" folder
+    local source="$1" name="$2" folder
     if [ -d "$source" ]; then
         (cd "$source" && pwd)
         return
     fi
-    key="$(cat <(sha256sum <"$source") <(printf '%s' "$key") | sha256sum | cut -c1-16)"
-    folder="$cache_dir/$name/$key"
+    folder="$cache_dir/$name/$(sha256sum <"$source" | cut -c1-16)"
     if [ ! -f "$folder/.unpacked" ]; then
         rm -rf "$folder"
         mkdir -p "$folder"
@@ -185,20 +185,26 @@ unpacked() {
 }
 
 patch_file="$root/scripts/windows/juce-8.0.4-mingw.patch"
-juce8_root="$(unpacked "$juce8_source" juce8-mingw "$(sha256sum <"$patch_file")")"
+patch_sum="$(sha256sum <"$patch_file" | cut -c1-16)"
+juce8_root="$(unpacked "$juce8_source" juce8-mingw)"
+# An unpacked copy patched with another version of the patch is unpacked again.
+if [ -f "$juce8_root/.unpacked" ] && [ -f "$juce8_root/.patched" ] && [ "$(cat "$juce8_root/.patched")" != "$patch_sum" ]; then
+    rm -f "$juce8_root/.unpacked"
+    juce8_root="$(unpacked "$juce8_source" juce8-mingw)"
+fi
 juce8_tree="$(dirname "$(find "$juce8_root" -maxdepth 2 -name CMakeLists.txt | head -n1)")"
 grep -qE "define JUCE_MAJOR_VERSION +8\b" "$juce8_tree/modules/juce_core/system/juce_StandardHeader.h" \
     || { echo "no JUCE 8 tree in $juce8_source" >&2; exit 1; }
 if [ -f "$juce8_root/.unpacked" ] && [ ! -f "$juce8_root/.patched" ]; then
     patch -d "$juce8_tree" -p1 --quiet <"$patch_file" || { rm -rf "$juce8_root"; exit 1; }
-    touch "$juce8_root/.patched"
+    echo "$patch_sum" >"$juce8_root/.patched"
 elif [ ! -f "$juce8_root/.unpacked" ]; then
     # A tree of the user's: it must carry the patch already.
     patch -d "$juce8_tree" -p1 --dry-run --reverse --quiet <"$patch_file" >/dev/null \
         || { echo "$juce8_tree lacks scripts/windows/juce-8.0.4-mingw.patch" >&2; exit 1; }
 fi
 
-headers="$(unpacked "$mingw_headers_source" mingw-w64-headers "")"
+headers="$(unpacked "$mingw_headers_source" mingw-w64-headers)"
 headers="$(dirname "$(find "$headers" -name d2d1_3.h | head -n1)")"
 
 # The fixture plug-ins, built against Debian's JUCE 7 (see the README on JUCE 8 editors under wine).
