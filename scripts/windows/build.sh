@@ -3,6 +3,14 @@
 # Debian's mingw-w64 (posix threads, static runtime). Installs its Debian packages when missing.
 # Extra arguments go to the build tool, e.g. a target.
 #
+#   scripts/windows/build.sh [--juce8 <JUCE 8 tree | .tar.xz> --mingw-headers <folder | .tar.xz>] [target...]
+#
+# With --juce8, the tool and its tests are built against JUCE 8 into build-win-juce8/ instead,
+# loading the fixture plug-ins of build-win/ (built against Debian's JUCE 7; only those are built
+# there). JUCE 8 is written for MSVC: the build reads the newer Direct2D and UI Automation headers
+# of mingw-w64 14 (--mingw-headers, the ten of them and their licence) before the system's, and a
+# patched copy of the framework (juce-8.0.4-mingw.patch). See cmake/mingw-juce8.cmake.
+#
 # Debian's JUCE has no bundled zlib, libpng or libjpeg, and Debian packages only zlib for mingw:
 # libpng and libjpeg-turbo are cross-built from Debian's source packages, and GoogleTest from the
 # sources of the googletest package, into a cache outside the work tree (by default
@@ -12,8 +20,23 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
 
+juce8_source=""
+mingw_headers_source=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --juce8) juce8_source="$2"; shift 2 ;;
+        --mingw-headers) mingw_headers_source="$2"; shift 2 ;;
+        *) break ;;
+    esac
+done
+if [ -n "$juce8_source" ] && [ -z "$mingw_headers_source" ]; then
+    echo "--juce8 needs --mingw-headers" >&2
+    exit 2
+fi
+
 build_dir="$root/build-win"
-deps_dir="${BRELVANA_MINGW_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/brelvana-probe/mingw-deps}"
+cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/brelvana-probe"
+deps_dir="${BRELVANA_MINGW_DEPS:-$cache_dir/mingw-deps}"
 prefix="$deps_dir/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs="${BRELVANA_JOBS:-2}"
@@ -129,8 +152,67 @@ if [ ! -f "$prefix/.googletest-done" ]; then
 fi
 
 # --- The project --------------------------------------------------------------------------------
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRELVANA_WIN_PREFIX="$prefix" \
-    -DGTest_DIR="$prefix/lib/cmake/GTest" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" >/dev/null
-cmake --build "$build_dir" -j "$jobs" -- "$@"
+configure_project() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRELVANA_WIN_PREFIX="$prefix" \
+        -DGTest_DIR="$prefix/lib/cmake/GTest" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" "${@:2}" >/dev/null
+}
+
+if [ -z "$juce8_source" ]; then
+    configure_project "$build_dir"
+    cmake --build "$build_dir" -j "$jobs" -- "$@"
+    exit 0
+fi
+
+# Unpacks a tarball once per machine under the cache, keyed by its checksum, and prints the
+# folder; a folder is used as it is. The folder stays the same when the patch changes, so that
+# ccache still knows every file the patch leaves alone.
+unpacked() {
+    local source="$1" name="$2" folder
+    if [ -d "$source" ]; then
+        (cd "$source" && pwd)
+        return
+    fi
+    folder="$cache_dir/$name/$(sha256sum <"$source" | cut -c1-16)"
+    if [ ! -f "$folder/.unpacked" ]; then
+        rm -rf "$folder"
+        mkdir -p "$folder"
+        tar -xf "$source" -C "$folder"
+        touch "$folder/.unpacked"
+    fi
+    (cd "$folder" && pwd)
+}
+
+patch_file="$root/scripts/windows/juce-8.0.4-mingw.patch"
+patch_sum="$(sha256sum <"$patch_file" | cut -c1-16)"
+juce8_root="$(unpacked "$juce8_source" juce8-mingw)"
+# An unpacked copy patched with another version of the patch is unpacked again.
+if [ -f "$juce8_root/.unpacked" ] && [ -f "$juce8_root/.patched" ] && [ "$(cat "$juce8_root/.patched")" != "$patch_sum" ]; then
+    rm -f "$juce8_root/.unpacked"
+    juce8_root="$(unpacked "$juce8_source" juce8-mingw)"
+fi
+juce8_tree="$(dirname "$(find "$juce8_root" -maxdepth 2 -name CMakeLists.txt | head -n1)")"
+grep -qE "define JUCE_MAJOR_VERSION +8\b" "$juce8_tree/modules/juce_core/system/juce_StandardHeader.h" \
+    || { echo "no JUCE 8 tree in $juce8_source" >&2; exit 1; }
+if [ -f "$juce8_root/.unpacked" ] && [ ! -f "$juce8_root/.patched" ]; then
+    patch -d "$juce8_tree" -p1 --quiet <"$patch_file" || { rm -rf "$juce8_root"; exit 1; }
+    echo "$patch_sum" >"$juce8_root/.patched"
+elif [ ! -f "$juce8_root/.unpacked" ]; then
+    # A tree of the user's: it must carry the patch already.
+    patch -d "$juce8_tree" -p1 --dry-run --reverse --quiet <"$patch_file" >/dev/null \
+        || { echo "$juce8_tree lacks scripts/windows/juce-8.0.4-mingw.patch" >&2; exit 1; }
+fi
+
+headers="$(unpacked "$mingw_headers_source" mingw-w64-headers)"
+headers="$(dirname "$(find "$headers" -name d2d1_3.h | head -n1)")"
+
+# The fixture plug-ins, built against Debian's JUCE 7 (see the README on JUCE 8 editors under wine).
+configure_project "$build_dir"
+cmake --build "$build_dir" -j "$jobs" --target brelvana_fixtures
+
+# The tool and its tests against JUCE 8, configured for its modules only (no juceaide).
+configure_project "$root/build-win-juce8" -DCMAKE_DISABLE_FIND_PACKAGE_JUCE=ON \
+    -DBRELVANA_JUCE_SOURCE="$juce8_tree" -DJUCE_MODULES_ONLY=ON \
+    -DBRELVANA_FIXTURES_FROM="$build_dir/fixtures" -DBRELVANA_MINGW_HEADERS="$headers"
+cmake --build "$root/build-win-juce8" -j "$jobs" -- "$@"

@@ -2,12 +2,33 @@
 # Builds the Windows binaries (scripts/windows/build.sh) and runs their tests with CTest, every
 # Windows program under wine (scripts/windows/wine-run.sh), on a headless Xvfb desktop of its own.
 # The exit code is CTest's.
+#
+#   scripts/windows/test.sh           # against JUCE 8.0.4 (build-win-juce8/), with the fixture
+#                                     # plug-ins of the JUCE 7 build; JUCE 7 when the sources are absent
+#   scripts/windows/test.sh --juce7   # the tool and its tests against Debian's JUCE 7 (build-win/)
+#
+# JUCE 8 comes from ../shared/juce-8.0.4.tar.xz and mingw-w64 14's newer headers from
+# ../shared/mingw-w64-v14.0.0-headers.tar.xz (or $BRELVANA_JUCE8 and $BRELVANA_MINGW_HEADERS).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/windows/build.sh
+juce8="${BRELVANA_JUCE8:-../shared/juce-8.0.4.tar.xz}"
+headers="${BRELVANA_MINGW_HEADERS:-../shared/mingw-w64-v14.0.0-headers.tar.xz}"
+
+if [ "${1:-}" = "--juce7" ]; then
+    scripts/windows/build.sh
+    build_dir=build-win
+elif [ -e "$juce8" ] && [ -e "$headers" ]; then
+    scripts/windows/build.sh --juce8 "$juce8" --mingw-headers "$headers"
+    build_dir=build-win-juce8
+else
+    echo "SKIPPED: the Windows build against JUCE 8 ($juce8 or $headers not found); testing the JUCE 7 build"
+    scripts/windows/build.sh
+    build_dir=build-win
+fi
 
 export WINEPREFIX="$PWD/build-win/wineprefix"
+export BRELVANA_WIN_BUILD="$build_dir"
 
 # One wine server for the whole run, started and stopped on this run's own display, so that no
 # wine desktop process outlives the display it was started on.
@@ -15,7 +36,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
     wineserver -k 2>/dev/null || true
     scripts/windows/wine-run.sh cmd.exe /c exit 0 >/dev/null || true
     status=0
-    ctest --test-dir build-win --output-on-failure -j2 || status=$?
+    ctest --test-dir "$BRELVANA_WIN_BUILD" --output-on-failure -j2 || status=$?
     wineserver -k 2>/dev/null || true
     exit $status
 '

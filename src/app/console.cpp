@@ -43,36 +43,6 @@ namespace
 namespace brelvana
 {
 
-#if defined (_WIN32)
-namespace
-{
-    // The tool writes names as UTF-8 bytes; a console shows them right only when told so.
-    UINT previousConsoleCodePage = 0;
-
-    void useUtf8Console()
-    {
-        previousConsoleCodePage = GetConsoleOutputCP();
-
-        if (previousConsoleCodePage != 0)
-            SetConsoleOutputCP (CP_UTF8);
-    }
-
-    void restoreConsole()
-    {
-        if (previousConsoleCodePage != 0)
-            SetConsoleOutputCP (previousConsoleCodePage);
-
-        previousConsoleCodePage = 0;
-    }
-}
-#else
-namespace
-{
-    void useUtf8Console() {}
-    void restoreConsole() {}
-}
-#endif
-
 #if defined (__GLIBCXX__)
 
 namespace
@@ -89,7 +59,6 @@ std::ostream& toolOutput()
 
 void separateToolOutput()
 {
-    useUtf8Console();
     std::cout.flush();
     std::fflush (stdout);
 
@@ -107,8 +76,6 @@ void separateToolOutput()
 
 void restoreStandardOutput()
 {
-    restoreConsole();
-
     if (toolBuffer == nullptr)
         return;
 
@@ -126,8 +93,8 @@ void restoreStandardOutput()
 
 // Other standard libraries have no portable way to put a stream on a descriptor: the lines share
 // standard output with whatever the plug-in prints.
-void separateToolOutput() { useUtf8Console(); }
-void restoreStandardOutput() { restoreConsole(); }
+void separateToolOutput() {}
+void restoreStandardOutput() {}
 std::ostream& toolOutput() { return std::cout; }
 
 #endif

@@ -11,15 +11,38 @@
 namespace brelvana
 {
 
-#if JUCE_WINDOWS
-// The framework on Windows reads classes from a module file only: a bundle folder stands for the
-// module inside it, Contents/x86_64-win/<bundle name>.vst3.
+#if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+// JUCE 7 on Windows reads classes from a module file only: a bundle folder stands for the module
+// inside it, Contents/x86_64-win/<bundle name>.vst3.
 static juce::File windowsModuleFile (const juce::File& plugin)
 {
     if (! plugin.isDirectory())
         return plugin;
 
     return plugin.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (plugin.getFileName());
+}
+#elif JUCE_WINDOWS
+// JUCE 8 on Windows takes a bundle folder itself and loads the first .vst3 file it finds inside,
+// whatever its name, searching each folder before the ones below it in the order the system lists
+// them. The same search finds the module it loaded.
+static juce::File windowsModuleFile (const juce::File& plugin)
+{
+    if (! plugin.isDirectory())
+        return plugin;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (plugin, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+
+        if (file.hasFileExtension (".vst3"))
+            return file;
+
+        if (file.isDirectory())
+            if (const auto inside = windowsModuleFile (file); inside != file)
+                return inside;
+    }
+
+    return plugin;
 }
 #endif
 
@@ -47,7 +70,7 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              AudioClassFacts* classFacts)
 {
     const PluginDeadline loading (loadAllowanceMs);
-   #if JUCE_WINDOWS
+   #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
     format.findAllTypesForFile (descriptions, windowsModuleFile (pluginFile).getFullPathName());
    #else
     format.findAllTypesForFile (descriptions, pluginFile.getFullPathName());

@@ -88,10 +88,11 @@ INSTANTIATE_TEST_SUITE_P (
         ExitCase { "no editor", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-noeditor"), o); },
                    "ERREUR ce plugin n'a pas d'interface", 1 },
         // X11 has no empty windows: the framework makes a zero-width editor's window one pixel wide,
-        // which shows a single colour. On Windows the framework's VST3 window is never narrower
-        // than 10 pixels, again of a single colour. Elsewhere the window's client area is empty.
+        // which shows a single colour. On Windows JUCE 7's VST3 window is never narrower than 10
+        // pixels, again of a single colour. Elsewhere, JUCE 8 on Windows included, the window's
+        // client area is empty.
         ExitCase { "editor of zero width", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-zerosize"), o); },
-                  #if JUCE_LINUX || JUCE_WINDOWS
+                  #if JUCE_LINUX || (JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8)
                    "ERREUR l'interface capturee est vide", 1 },
                   #else
                    "ERREUR capture de l'interface impossible", 1 },

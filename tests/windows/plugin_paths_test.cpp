@@ -1,5 +1,6 @@
 // The forms in which a Windows user names a plug-in: its bundle folder or the module file inside
-// it. Each form loads the same class; a bundle without its module loads nothing.
+// it. Each form loads the same class; a bundle without its module loads nothing. JUCE 8 finds a
+// bundle's module whatever its name; JUCE 7 is shown the one named like the bundle.
 
 #include "e2e/tool_runner.h"
 #include "host/plugin_host.h"
@@ -29,6 +30,16 @@ namespace
     {
         const auto bundle = freshPath ("empty").withFileExtension ("vst3");
         bundle.getChildFile ("Contents/x86_64-win").createDirectory();
+        return bundle;
+    }
+
+    // A bundle whose module file is not named like the bundle.
+    juce::File renamedBundle()
+    {
+        const auto bundle = freshPath ("renamed").withFileExtension ("vst3");
+        const auto folder = bundle.getChildFile ("Contents/x86_64-win");
+        folder.createDirectory();
+        moduleInside ("fixture-pattern").copyFileTo (folder.getChildFile ("Pattern Module.vst3"));
         return bundle;
     }
 }
@@ -64,7 +75,7 @@ TEST_P (PluginPaths, LoadTheFirstClassOrNothing)
 
     instance.reset();
 
-    if (file.getFileName().startsWith ("brelvana-empty"))
+    if (file.getFileName().startsWith ("brelvana-"))
         file.deleteRecursively();
 }
 
@@ -73,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         PathForm { "bundle folder", [] { return fixtureBundle ("fixture-pattern"); }, LoadOutcome::ready },
         PathForm { "module file", [] { return moduleInside ("fixture-pattern"); }, LoadOutcome::ready },
-        PathForm { "bundle folder without its module", [] { return emptyBundle(); }, LoadOutcome::noVst3Class }),
+        PathForm { "bundle folder without its module", [] { return emptyBundle(); }, LoadOutcome::noVst3Class },
+        PathForm { "bundle folder whose module has another name", [] { return renamedBundle(); },
+                   JUCE_MAJOR_VERSION >= 8 ? LoadOutcome::ready : LoadOutcome::noVst3Class }),
     [] (const ::testing::TestParamInfo<PathForm>& info)
     {
         return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString();

@@ -156,3 +156,35 @@ TEST (ExecutableResources, IsAConsoleProgram)
     EXPECT_EQ (nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
     EXPECT_EQ (nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
 }
+
+// The tool writes its lines as UTF-8 bytes and leaves the console's code page as it found it: no
+// exit path, _Exit included, has anything to restore, and runs side by side cannot race on it.
+TEST (ExecutableResources, LeavesTheConsoleCodePageAlone)
+{
+    const ResourceModule image;
+    ASSERT_NE (image.module, nullptr);
+
+    // Mapped as an image: every RVA is an offset from the base (the handle without its flag bits).
+    const auto* base = reinterpret_cast<const BYTE*> (reinterpret_cast<ULONG_PTR> (image.module) & ~(ULONG_PTR) 3);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*> (base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE (directory.VirtualAddress, 0u);
+
+    juce::StringArray kernelImports;
+
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + directory.VirtualAddress); entry->Name != 0; ++entry)
+    {
+        if (! juce::String (reinterpret_cast<const char*> (base + entry->Name)).equalsIgnoreCase ("kernel32.dll"))
+            continue;
+
+        for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA64*> (base + (entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk));
+             thunk->u1.AddressOfData != 0; ++thunk)
+            if (! IMAGE_SNAP_BY_ORDINAL64 (thunk->u1.Ordinal))
+                kernelImports.add (reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + thunk->u1.AddressOfData)->Name);
+    }
+
+    ASSERT_TRUE (kernelImports.contains ("GetCommandLineW")) << kernelImports.joinIntoString (" ");
+    EXPECT_FALSE (kernelImports.contains ("SetConsoleOutputCP"));
+    EXPECT_FALSE (kernelImports.contains ("SetConsoleCP"));
+}

@@ -1,15 +1,17 @@
-// Windows window capture through GDI. The window is first made to paint its current state, then
-// prints its client area into a 32-bit top-down DIB section, whose blue, green and red bytes are
-// copied into the framework's RGB image.
+// Windows window capture through GDI: the window prints its client area into a 32-bit top-down
+// DIB section, whose blue, green and red bytes are copied into the framework's RGB image.
 //
-// PrintWindow can report success and draw nothing (wine does so for every window). Every pixel's
-// unused fourth byte is therefore set to a marker before printing: when no byte of the bitmap has
-// changed afterwards, the pixels are read from the window's own device context with BitBlt
-// instead, which sees the window as it is on screen, child windows included.
+// Under wine two steps are added, both needed there only. Wine does not deliver the display's
+// vertical blank, on which the framework waits before it repaints: the window is first made to
+// paint its current state (the editor's paint code, so under the watchdog). And wine's PrintWindow
+// reports success and draws nothing: every pixel's unused fourth byte is set to a marker before
+// printing, and when no byte has changed afterwards the pixels are read from the window's own
+// device context with BitBlt, which sees the window as it is on screen, child windows included.
 
 #include "capture/window_capture.h"
 #include "support/phase_clock.h"
 #include "capture/rgb_image.h"
+#include "host/watchdog.h"
 
 #include <windows.h>
 
@@ -23,12 +25,21 @@ namespace
 {
     constexpr std::uint8_t unpaintedMarker = 0xa5;
 
-    // The framework defers its repaints to the display's vertical blank, which not every system
-    // delivers: invalidating the window and its children and updating them now makes them paint
-    // whatever changed since they last did.
+    // Wine's ntdll exports its version; Windows' does not.
+    bool runningUnderWine()
+    {
+        static const bool wine = [] {
+            const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+            return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+        }();
+        return wine;
+    }
+
+    // Invalidating the window and its children and updating them now makes them paint whatever
+    // changed since they last did, which the framework would otherwise leave to a vertical blank.
     void paintCurrentState (HWND hwnd)
     {
-        RedrawWindow (hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        askPlugin ([hwnd] { return RedrawWindow (hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW); });
     }
 
     void fillWithMarker (std::uint8_t* bits, size_t byteCount)
@@ -90,7 +101,10 @@ juce::Image captureWindow (void* window)
     if (width <= 0 || height <= 0)
         return {};
 
-    paintCurrentState (hwnd);
+    const bool wine = runningUnderWine();
+
+    if (wine)
+        paintCurrentState (hwnd);
 
     HDC windowDc = GetDC (hwnd);
 
@@ -122,11 +136,15 @@ juce::Image captureWindow (void* window)
         const auto byteCount = (size_t) width * (size_t) height * 4;
         HGDIOBJ previous = SelectObject (memoryDc, bitmap);
 
-        fillWithMarker (pixelBytes, byteCount);
+        if (wine)
+            fillWithMarker (pixelBytes, byteCount);
+
+        // On Windows the image is whatever the bitmap holds once printed, whether or not the
+        // window printed.
         const bool printed = PrintWindow (hwnd, memoryDc, PW_CLIENTONLY | 2 /* PW_RENDERFULLCONTENT */) != 0;
         GdiFlush();
 
-        bool filled = printed && anythingDrawn (pixelBytes, byteCount);
+        bool filled = ! wine || (printed && anythingDrawn (pixelBytes, byteCount));
 
         if (! filled)
         {
