@@ -59,4 +59,6 @@ cmake -S . -B build-juce8 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_DISABLE_FIND_PACKAGE_JUCE=ON -DBRELVANA_JUCE_SOURCE="$tree" "${fixtures[@]}" >/dev/null
 cmake --build build-juce8
 
-scripts/with-display.sh ctest --test-dir build-juce8 --output-on-failure -j4
+# Left out: late_repaint_tests, a minute of runs alone that checks the probe's own waiting, the
+# same code on either framework (the example runs here still go through it).
+scripts/with-display.sh ctest --test-dir build-juce8 --output-on-failure -j4 -E late_repaint_tests
