@@ -8,7 +8,7 @@
 #include "discovery/probe.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 #include "output/demo_document.h"
 
 #include <atomic>

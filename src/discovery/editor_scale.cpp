@@ -2,7 +2,7 @@
 
 #include "capture/window_capture.h"
 #include "host/plugin_host.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 
 #include <cmath>
 #include <iostream>

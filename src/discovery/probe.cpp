@@ -4,7 +4,7 @@
 #include "capture/window_capture.h"
 #include "discovery/late_repaint.h"
 #include "host/plugin_host.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 #include "output/demo_document.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "support/phase_clock.h"
 #include "capture/window_capture.h"
 #include "host/plugin_module.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 
 #include <algorithm>
 #include <cmath>

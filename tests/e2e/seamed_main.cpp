@@ -3,7 +3,7 @@
 //   brelvana-probe-seamed <allowance ms> <slow writing ms> <the tool's arguments>...
 
 #include "app/run.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "capture/window_capture.h"
 #include "support/phase_clock.h"
 #include "capture/rgb_image.h"
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "host/watchdog.h"
+#include "support/watchdog.h"
 
 #include <algorithm>
 #include <atomic>
