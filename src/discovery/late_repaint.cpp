@@ -9,30 +9,29 @@ namespace brelvana
 juce::Image awaitLateRepaint (void* editorWindow, const juce::Image& stale, const ChangeMask& ignored,
                               int width, int height)
 {
-    juce::Image latest = stale;
+    // Until the editor moves, each look is held against the stale picture itself, so that a slow
+    // fade cannot slip by in steps each too small to count; once it has moved, against the look
+    // before, until it rests.
+    juce::Image reference = stale;
     bool moved = false;
 
     for (int waited = 0; waited < lateRepaintAllowanceMs; waited += lateRepaintStepMs)
     {
         settle (lateRepaintStepMs, WorkKind::lateRepaints);
-        auto capture = captureWindow (editorWindow);
-
-        // Until the editor moves, each look is held against the stale picture itself, so that a
-        // slow fade cannot slip by in steps each too small to count; once it has moved, against
-        // the look before, until it rests.
-        const bool changed = differsOutside (capture, latest, ignored, width, height);
-        latest = capture;
+        const auto capture = captureWindow (editorWindow);
+        const bool changed = differsOutside (capture, reference, ignored, width, height);
 
         if (moved && ! changed)
-            break;
+            return capture;
 
-        if (! moved && ! changed)
-            latest = stale;
-
-        moved = moved || changed;
+        if (changed)
+        {
+            moved = true;
+            reference = capture;
+        }
     }
 
-    return moved ? latest : stale;
+    return reference;
 }
 
 } // namespace brelvana

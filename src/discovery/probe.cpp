@@ -231,7 +231,8 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     if (! sweep.seenVisible)
         lookAgainAtFirstProbes (run, parameter, firstFrames, defaultValue, sweep);
 
-    const bool visible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
+    // The noise is the same until this parameter's residue joins it after the sweep.
+    const bool visible = sweep.seenVisible;
 
     if (visible)
         for (int frame = 0; frame < frameCount; ++frame)
