@@ -42,10 +42,11 @@ juce::String valueText (const juce::String& text, const juce::String& label)
     return (text + " " + label).trim();
 }
 
-bool needsConfirmation (float frameValue, float defaultValue)
+bool needsConfirmation (int frame, int frameCount, float defaultValue)
 {
     // A NaN default confirms: nothing says the frame should look like the base image.
-    return ! (std::abs (frameValue - defaultValue) <= resetTolerance);
+    return ! (std::abs (frameValue (frame, frameCount) - defaultValue) <= resetTolerance)
+        && (std::isnan (defaultValue) || frame != startFrame (defaultValue, frameCount));
 }
 
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask)
@@ -191,7 +192,8 @@ namespace
 
         const bool seenBefore = sweep.seenVisible;
         int waited = 0;
-        const auto capture = photographFrame (sweep, frame, true, waited);
+        // The fixed wait is the run's own only in a parameter's first sweep.
+        const auto capture = photographFrame (sweep, frame, sweep.minimumWaitMs == 0, waited);
         keepFrame (sweep, frame, capture, waited);
 
         if (! seenBefore && ! sweep.seenVisible)
@@ -333,9 +335,13 @@ namespace
 
         if (differsOutside (capture, run.baseImage, elsewhere, run.width, run.height, 0))
         {
-            const auto look = lookUntilRest (run.view, capture, ownArea, parameterResetWaitMs,
-                                             lookLimit (run.pace, parameterResetWaitMs), run.pace, run.checks,
-                                             &run.baseImage);
+            // A difference within the colour tolerance may be the editor's own rounding, there for
+            // good: until the editor has been seen late, one step shows whether it is still moving.
+            const bool plainlyNotBack = differsOutside (capture, run.baseImage, elsewhere, run.width, run.height);
+            const int until = run.pace.lateSeen || plainlyNotBack ? lookLimit (run.pace, parameterResetWaitMs)
+                                                                  : parameterResetWaitMs + lookStepMs;
+            const auto look = lookUntilRest (run.view, capture, ownArea, parameterResetWaitMs, until, run.pace,
+                                             run.checks, &run.baseImage);
             learn (sweep, look);
 
             if (look.outcome == LookOutcome::settled)
@@ -393,7 +399,7 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
             const bool unconfirmed = std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame)
                                   != sweep.unconfirmedFrames.end();
 
-            if (unconfirmed && run.checks.firstProbes && needsConfirmation (frameValue (frame, frameCount), defaultValue))
+            if (unconfirmed && run.checks.firstProbes && needsConfirmation (frame, frameCount, defaultValue))
                 retakeFrame (sweep, frame);
             else
                 captureMissingFrame (sweep, frame);
@@ -406,7 +412,7 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     }
 
     const auto texts = valueTexts (sweep);
-    auto residue = resetAndPhotograph (sweep, WorkKind::waits);
+    auto residue = resetAndPhotograph (sweep, minimumWaitMs == 0 ? WorkKind::waits : WorkKind::lateRepaints);
 
     // An editor found late at the reset was late throughout: the sweep is taken again with the
     // wait it needs, and the reset with it.
