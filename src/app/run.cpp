@@ -91,7 +91,7 @@ namespace
             case LoadOutcome::ready:              break;
         }
 
-        const auto* programChange = findProgramChangeParameter (*pluginInstance, classFacts);
+        const auto programChanges = findProgramChangeParameters (*pluginInstance, classFacts);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;
@@ -104,7 +104,7 @@ namespace
             case EditorOutcome::open:           break;
         }
 
-        resetParametersToDefaults (*pluginInstance, programChange);
+        resetParametersToDefaults (*pluginInstance, programChanges);
         settle (firstResetWaitMs);
 
         double keptScale = 1.0;
@@ -131,7 +131,7 @@ namespace
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
 
-        ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+        ProbeRun run { *pluginInstance, programChanges, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
         enterRunStage (RunStage::probing);

@@ -202,7 +202,7 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
 
     // A program loads a preset inside the plug-in, changing other parameters behind the host's
     // back: sweeping it would leave every later probe away from the defaults.
-    const bool skipped = &parameter == run.programChange || askPlugin ([&] {
+    const bool skipped = run.programChanges.contains (&parameter) || askPlugin ([&] {
         return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
     });
 
@@ -253,7 +253,7 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
         return texts;
     });
 
-    resetParametersToDefaults (run.processor, run.programChange);
+    resetParametersToDefaults (run.processor, run.programChanges);
     settle (parameterResetWaitMs);
 
     absorbResidue (run, sweep);

@@ -24,8 +24,8 @@ constexpr int parameterTextLength = 64;
 struct ProbeRun
 {
     juce::AudioProcessor& processor;
-    // Announced, then neither swept nor reset; null when the plug-in has none.
-    const juce::AudioProcessorParameter* programChange;
+    // The program-change parameters: announced, then neither swept nor reset.
+    const juce::Array<const juce::AudioProcessorParameter*>& programChanges;
     void* editorWindow;
     const juce::Image& baseImage;
     int width;
