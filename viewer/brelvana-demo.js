@@ -215,8 +215,10 @@
         parts: raw.parts.map((p, i) => ({
           x: p.x, y: p.y, w: p.w, h: p.h,
           image: images[i],
-          drawn: images[i], // the strip the part draws from: its own pixels only, where it overlaps another part
-          distance: null,   // thirds of a band pixel to the nearest own pixel, where it overlaps another part
+          overlaps: false,  // whether its rectangle overlaps another part's
+          clipped: false,   // whether its own pixels have been worked out (see clipPart)
+          drawn: images[i], // the strip the part draws from: once clipped, its own pixels only
+          distance: null,   // once clipped, thirds of a band pixel to the nearest own pixel
           bandWidth: images[i].naturalWidth,
           bandHeight: images[i].naturalHeight / frames,
           element: null,
@@ -361,22 +363,26 @@
   const overlap = (a, b) => a.x < b.x + b.w - EDGE_EPSILON && b.x < a.x + a.w - EDGE_EPSILON
     && a.y < b.y + b.h - EDGE_EPSILON && b.y < a.y + a.h - EDGE_EPSILON;
 
+  /** Notes which parts overlap another part. One that overlaps nothing draws its whole band: what it would leave out is the base it covers. */
+  function markOverlappingParts(controls) {
+    const all = controls.flatMap((ctl) => ctl.parts);
+    for (const part of all) part.overlaps = all.some((other) => other !== part && overlap(part, other));
+  }
+
   /**
-   * Every part whose rectangle overlaps another part's draws only its own pixels
-   * and learns how far each of its pixels lies from them. A part that overlaps
-   * nothing draws its whole band: what it would leave out is the base it covers.
+   * The first time a part that overlaps another is drawn or pointed at, works out
+   * its own pixels: from then on it draws only them, and knows how far each of its
+   * pixels lies from them. Done then rather than on loading, which stays as quick.
    */
-  function clipOverlappingParts(controls, base) {
-    const all = controls.flatMap((ctl) => ctl.parts.map((part) => ({ ctl, part })));
-    for (const { ctl, part } of all) {
-      if (!all.some((other) => other.part !== part && overlap(part, other.part))) continue;
-      try {
-        const { own, strip } = ownPixels(part, ctl.frames, base);
-        part.drawn = clipStrip(part, ctl.frames, own, strip);
-        part.distance = distanceToOwn(own, part.bandWidth, part.bandHeight);
-      } catch (e) {
-        // Pixels from another origin cannot be read: the part draws its whole band, as before.
-      }
+  function clipPart(part, frames, base) {
+    if (!part.overlaps || part.clipped) return;
+    part.clipped = true;
+    try {
+      const { own, strip } = ownPixels(part, frames, base);
+      part.drawn = clipStrip(part, frames, own, strip);
+      part.distance = distanceToOwn(own, part.bandWidth, part.bandHeight);
+    } catch (e) {
+      // Pixels from another origin cannot be read: the part draws its whole band, as before.
     }
   }
 
@@ -502,6 +508,7 @@
       this._doc = null;
       this._info = null;
       this._controls = [];   // by document index; null for static controls
+      this._base = null;     // the editor image, once shown
       this._problems = [];
       this._drag = null;     // { ctl, part, partIndex, id, x0, y0, f0, moved, fine }
       this._hover = null;    // { ctl, part, partIndex }: the part the pointer works, see _pointed
@@ -697,7 +704,8 @@
         this._controls.push(ctl);
       }
       const live = this._controls.filter(Boolean);
-      clipOverlappingParts(live, base);
+      markOverlappingParts(live);
+      this._base = base;
       for (const ctl of live) {
         for (const part of ctl.parts) this._stage.append(this._makePart(ctl, part));
         this._render(ctl);
@@ -781,15 +789,17 @@
      */
     _pointed(e, ref) {
       const under = ref.ctl.parts[ref.partIndex];
-      if (!under.distance) return ref;
+      if (!under.overlaps) return ref;
       let best = ref;
       let bestDistance = Infinity;
       for (const ctl of this._controls) {
         if (!ctl) continue;
         for (const p of ctl.parts) {
-          if (!p.distance) continue;
+          if (!p.overlaps) continue;
           const r = p.element.getBoundingClientRect();
           if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) continue;
+          clipPart(p, ctl.frames, this._base);
+          if (!p.distance) continue;
           const x = clamp(Math.floor(((e.clientX - r.left) / r.width) * p.bandWidth), 0, p.bandWidth - 1);
           const y = clamp(Math.floor(((e.clientY - r.top) / r.height) * p.bandHeight), 0, p.bandHeight - 1);
           // In CSS px, so that parts of different densities compare alike.
@@ -811,7 +821,7 @@
 
     _onPointerMove(e, ref) {
       const d = this._drag;
-      if (!d && this._hoverNode === ref.part && ref.ctl.parts[ref.partIndex].distance) {
+      if (!d && this._hoverNode === ref.part && ref.ctl.parts[ref.partIndex].overlaps) {
         const pointed = this._pointed(e, ref);
         if (pointed !== this._hover) {
           this._hover = pointed;
@@ -950,6 +960,7 @@
     _render(ctl) {
       const f = ctl.frame;
       for (const p of ctl.parts) {
+        if (!ctl.resting) clipPart(p, ctl.frames, this._base);
         p.context.clearRect(0, 0, p.bandWidth, p.bandHeight);
         p.context.drawImage(p.drawn, 0, f * p.bandHeight, p.bandWidth, p.bandHeight, 0, 0, p.bandWidth, p.bandHeight);
         const node = p.element;
