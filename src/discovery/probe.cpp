@@ -189,7 +189,7 @@ void probeAllParameters (ProbeRun& run)
 
         // A program loads a preset inside the plug-in, changing other parameters behind the host's
         // back: sweeping it would leave every later probe away from the defaults.
-        const bool skipped = &parameter == run.programChange || askPlugin ([&] {
+        const bool skipped = run.programChanges.contains (&parameter) || askPlugin ([&] {
             return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
         });
 

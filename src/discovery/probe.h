@@ -26,8 +26,8 @@ constexpr int parameterTextLength = 64;
 struct ProbeRun
 {
     juce::AudioProcessor& processor;
-    // Announced, then neither swept nor reset; null when the plug-in has none.
-    const juce::AudioProcessorParameter* programChange;
+    // The program-change parameters: announced, then neither swept nor reset.
+    juce::Array<const juce::AudioProcessorParameter*> programChanges;
     EditorView view;
     const juce::Image& baseImage;
     int width;
@@ -107,7 +107,7 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
                                  const juce::String& name, int minimumWaitMs = 0);
 
 // Probes every parameter of the plug-in, in its order: announces each, sweeps those that are not
-// skipped (not automatable, the bypass or the program-change parameter), looks again at the ones
+// skipped (not automatable, the bypass or a program-change parameter), looks again at the ones
 // that showed nothing, and fills the run's lists in parameter order.
 void probeAllParameters (ProbeRun& run);
 

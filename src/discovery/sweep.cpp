@@ -225,7 +225,7 @@ juce::StringArray valueTexts (const Sweep& sweep)
 juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
 {
     auto& run = sweep.run;
-    resetParametersToDefaults (run.processor, run.programChange);
+    resetParametersToDefaults (run.processor, run.programChanges);
     run.view.wait (parameterResetWaitMs, waitKind);
     auto capture = run.view.photograph();
 
