@@ -33,7 +33,7 @@ constexpr int lookStepMs = 20;
 // ...until the picture has stayed exactly the same for this long after the editor moved...
 constexpr int restMs = 60;
 // ...for at most this long past the fixed wait before the editor has been seen to be late,
-constexpr int quickLookMs = 60;
+constexpr int quickLookMs = 40;
 // and at most this long past it (or twice the editor's known lateness) once it has.
 constexpr int lateLookMs = 400;
 
