@@ -9,7 +9,7 @@
 #include "host/display_session.h"
 #include "host/plugin_host.h"
 #include "support/watchdog.h"
-#include "output/demo_document.h"
+#include "output/output_files.h"
 
 #include <atomic>
 #include <cstdlib>
