@@ -43,7 +43,7 @@ namespace
 
     void printProgress (int position, int count, const juce::String& name)
     {
-        toolOutput() << "PROGRESSION " << position + 1 << "/" << count << " " << name.toRawUTF8() << std::endl;
+        toolOutput() << "PROGRESSION " << position + 1 << "/" << count << " " << printableName (name).toRawUTF8() << std::endl;
     }
 
     // Prints the failure's one line; the teardown that follows gets a deadline of its own.
@@ -56,6 +56,17 @@ namespace
         return 1;
     }
 
+    // The names joined for one line of the summary.
+    juce::String nameList (const juce::StringArray& names)
+    {
+        juce::StringArray printable;
+
+        for (const auto& name : names)
+            printable.add (printableName (name));
+
+        return printable.joinIntoString (", ");
+    }
+
     void printSummary (const juce::Array<juce::var>& controlList, const juce::StringArray& noButtonNames,
                        const juce::StringArray& rejectedNames, const juce::Image& baseImage)
     {
@@ -65,10 +76,10 @@ namespace
                   << baseImage.getWidth() << "x" << baseImage.getHeight() << std::endl;
 
         if (! noButtonNames.isEmpty())
-            toolOutput() << "  sans bouton : " << noButtonNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  sans bouton : " << nameList (noButtonNames).toRawUTF8() << std::endl;
 
         if (! rejectedNames.isEmpty())
-            toolOutput() << "  ecartes : " << rejectedNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  ecartes : " << nameList (rejectedNames).toRawUTF8() << std::endl;
     }
 
     // Everything between starting the framework's GUI support and shutting it down. The objects

@@ -130,10 +130,14 @@ TEST (ProbeReport, HowARunEnded)
     ProbeReport failure;
     failure.errorLine = "ERREUR capture de l'interface impossible";
     const ProbeReport nothing;
+    // A complete run whose output also held a line that looks like a failure.
+    const auto summaryAndErreur = readProbeReport ("PROGRESSION 1/2 x\nERREUR y\n"
+        "RESULTAT 0 boutons enregistres, 1 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 6x4\n");
 
     struct Case { bool killed; int exitCode; ProbeReport report; RunStatus status; const char* text; };
     const Case cases[] = {
         { false, 0, summary, RunStatus::completed, "" },
+        { false, 0, summaryAndErreur, RunStatus::completed, "" },
         { false, 1, failure, RunStatus::failed, "ERREUR capture de l'interface impossible" },
         // A signal shows as exit code 0 through the framework: no summary, no completed run.
         { false, 0, nothing, RunStatus::crashed, "the probe ended without a result or an ERREUR line (exit code 0): it crashed or was killed" },
