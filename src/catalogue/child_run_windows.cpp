@@ -7,6 +7,9 @@
 namespace brelvana
 {
 
+// More than a probe or node prints between two checks.
+constexpr size_t maxReadPerCheck = 1 << 20;
+
 // The child is started here rather than through the framework's child process, for two reasons.
 // Its end is its process handle's: a process that the plug-in left behind and that still holds
 // the pipe (which the framework reads to its end) never keeps a run going. And it inherits only
@@ -37,12 +40,13 @@ struct ChildRun::Native
         readEnd = nullptr;
     }
 
-    // Reads what the pipe holds now; closes it once every writer has closed it.
-    void readAvailable()
+    // Reads what the pipe holds now, at most limit bytes, so that a writer that never pauses
+    // cannot keep the reading going; closes the pipe once every writer has closed it.
+    void readAvailable (size_t limit)
     {
         char buffer[4096];
 
-        while (readEnd != nullptr)
+        while (readEnd != nullptr && limit > 0)
         {
             DWORD available = 0;
 
@@ -57,13 +61,16 @@ struct ChildRun::Native
 
             DWORD count = 0;
 
-            if (! ReadFile (readEnd, buffer, std::min<DWORD> (available, (DWORD) sizeof (buffer)), &count, nullptr) || count == 0)
+            const auto wanted = std::min<size_t> ({ (size_t) available, sizeof (buffer), limit });
+
+            if (! ReadFile (readEnd, buffer, (DWORD) wanted, &count, nullptr) || count == 0)
             {
                 closeReadEnd();
                 return;
             }
 
             bytes.write (buffer, count);
+            limit -= count;
         }
     }
 };
@@ -213,7 +220,7 @@ void ChildRun::check()
     if (native->ended)
         return;
 
-    native->readAvailable();
+    native->readAvailable (maxReadPerCheck);
 
     if (WaitForSingleObject (native->process, 0) != WAIT_OBJECT_0)
         return;
@@ -222,9 +229,13 @@ void ChildRun::check()
     native->exitCode = GetExitCodeProcess (native->process, &code) ? (int) code : -1;
     native->ended = true;
 
-    // Everything it wrote before it ended is in the pipe now. Whatever still holds the pipe's other
-    // end is not the child.
-    native->readAvailable();
+    // Everything it wrote before it ended is in the pipe now, and no more is read: whatever still
+    // holds the pipe's other end, and may still write, is not the child.
+    DWORD pending = 0;
+
+    if (native->readEnd != nullptr && PeekNamedPipe (native->readEnd, nullptr, 0, nullptr, &pending, nullptr))
+        native->readAvailable (pending);
+
     native->closeReadEnd();
 }
 

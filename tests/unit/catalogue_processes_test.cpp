@@ -125,20 +125,39 @@ TEST (ChildRun, OutputAndExitCodes)
     EXPECT_EQ (ChildRun::start ({ "brelvana-no-such-program" }, false), nullptr);
 }
 
+// The child leaves a copy of itself running with its standard output, says its id and ends a
+// second later: a copy that sleeps, and one that writes without a pause, so that the pipe never
+// closes nor runs dry.
 TEST (ChildRun, ItsEndIsTheEndOfItsProcessEvenWhenAProcessItLeftHoldsThePipe)
 {
-    // The child leaves a copy of itself running with its standard output, and says its id.
-    auto child = ChildRun::start (standInRun ({ "leave" }), false);
-    ASSERT_NE (child, nullptr);
-    const int took = waitForEnd (*child, 5000);
-    const auto leftover = (long) child->output().trim().getLargeIntValue();
+    for (const auto* leftoverStep : { "sleep", "chatter" })
+    {
+        SCOPED_TRACE (leftoverStep);
+        // A second for the copy to be under way before the child ends.
+        auto child = ChildRun::start (standInRun ({ "leave", leftoverStep, "sleep", "1" }), false);
+        ASSERT_NE (child, nullptr);
+        const int took = waitForEnd (*child, 5000);
+        long leftover = 0;
 
-    ASSERT_GT (leftover, 0) << child->output();
-    EXPECT_TRUE (processRunning (leftover));
-    killProcess (leftover);
+        // The copy may chatter before its id is written.
+        for (const auto& line : juce::StringArray::fromLines (child->output()))
+            if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                leftover = (long) line.getLargeIntValue();
 
-    EXPECT_GE (took, 0);
-    EXPECT_EQ (child->exitCode(), 0);
+        ASSERT_GT (leftover, 0) << child->output().substring (0, 100);
+
+        // The sleeping copy outlives the run; the chattering one wrote into the pipe meanwhile,
+        // and ends as soon as nobody reads it.
+        if (juce::String (leftoverStep) == "sleep")
+            EXPECT_TRUE (processRunning (leftover));
+        else
+            EXPECT_TRUE (child->output().contains ("chatter\n"));
+
+        killProcess (leftover);
+
+        EXPECT_GE (took, 0);
+        EXPECT_EQ (child->exitCode(), 0);
+    }
 }
 
 TEST (ChildRun, KillStopsARunningChildAndLeavesAnEndedOneAlone)

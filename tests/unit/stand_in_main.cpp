@@ -5,8 +5,9 @@
 //   flood <count>  writes that many "x" and a line break   sleep <s>    waits that many seconds
 //   exit <code>    exits with it                          crash        ends as a crash does
 //   kill           ends as a process killed does (Linux: SIGKILL on itself)
-//   leave          starts a copy of itself that sleeps 30 s holding standard output, writes its
-//                  process id, and goes on
+//   chatter <s>    writes without a pause for that many seconds, or until nobody reads
+//   leave <step>   starts a copy of itself that, holding standard output, sleeps 30 s ("sleep")
+//                  or chatters 30 s ("chatter"); writes the copy's process id, and goes on
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,11 +89,12 @@ namespace
         std::abort();
     }
 
-    // A copy of this program that sleeps, with this one's standard output; its process id.
-    long leaveACopyBehind (const std::string& self)
+    // A copy of this program that sleeps or chatters, with this one's standard output; its
+    // process id.
+    long leaveACopyBehind (const std::string& self, const std::string& step)
     {
        #if defined (_WIN32)
-        std::string commandLine = "\"" + self + "\" sleep 30";
+        std::string commandLine = "\"" + self + "\" " + step + " 30";
         STARTUPINFOA startup {};
         startup.cb = sizeof (startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -108,7 +110,7 @@ namespace
         CloseHandle (started.hProcess);
         return (long) started.dwProcessId;
        #else
-        char* arguments[] = { const_cast<char*> (self.c_str()), const_cast<char*> ("sleep"), const_cast<char*> ("30"), nullptr };
+        char* arguments[] = { const_cast<char*> (self.c_str()), const_cast<char*> (step.c_str()), const_cast<char*> ("30"), nullptr };
         pid_t child = -1;
         return ::posix_spawn (&child, self.c_str(), nullptr, nullptr, arguments, environ) == 0 ? (long) child : -1;
        #endif
@@ -222,10 +224,21 @@ int main (int argc, char* argv[])
         {
             endAsKilled();
         }
+        else if (step == "chatter")
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (std::atoi (value.c_str()));
+
+            while (std::chrono::steady_clock::now() < until)
+                if (std::fputs ("chatter\n", stdout) < 0 || std::fflush (stdout) != 0)
+                    return 1;
+
+            ++i;
+        }
         else if (step == "leave")
         {
-            std::printf ("%ld\n", leaveACopyBehind (self));
+            std::printf ("%ld\n", leaveACopyBehind (self, value));
             std::fflush (stdout);
+            ++i;
         }
         else
         {
