@@ -174,6 +174,19 @@ TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
+#if JUCE_LINUX
+// A folder in which nothing can be created, even by root: the run names the folder, not one of
+// the files it would have written there.
+TEST_F (OutputFilesTest, AFolderThatTakesNoNewEntryIsNamedItself)
+{
+    const juce::File refusing ("/proc/self");
+    const auto result = writeDemoOutput (refusing, solidImage (4, 4, juce::Colours::red), description(), {});
+
+    EXPECT_FALSE (result.written);
+    EXPECT_EQ (result.failedPath.getFullPathName(), refusing.getFullPathName());
+}
+#endif
+
 // A kill at any point of the writing: while the folder holds a demo.json, the base.png beside it
 // is that document's. The next writing into the folder first puts the previous pair back (or keeps
 // the new one when it was in place) and leaves nothing of the interrupted one. The user's other

@@ -9,6 +9,7 @@
 //   leave <step>   starts a copy of itself that, holding standard output, sleeps 30 s ("sleep")
 //                  or chatters 30 s ("chatter"); writes the copy's process id, and goes on
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
