@@ -233,7 +233,12 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
 
     const auto result = [&]() -> WriteResult
     {
-        if (outputFolder.createDirectory().failed() || ! outputFolder.isDirectory())
+        // Another run creating the same folders at the same moment makes a creation fail that
+        // the next attempt finds done.
+        for (int attempt = 0; attempt < 8 && ! outputFolder.isDirectory(); ++attempt)
+            outputFolder.createDirectory();
+
+        if (! outputFolder.isDirectory())
             return { false, outputFolder };
 
         const FolderLock lock (outputFolder, folderLockWait);
