@@ -18,17 +18,20 @@ step() {
     [ $result -eq 0 ] || status=1
 }
 
-# The web player in a real browser, on a real run of the example plug-in as well as on its own
-# made-up documents. Without a display the tool starts a headless one of its own.
+# The web player in a real browser, on real runs of the example plug-in and of the fixture whose
+# parts take in other controls, as well as on its own made-up documents. Without a display the
+# tool starts a headless one of its own.
 player_tests() {
-    local demo_dir="build/example-demo" demo_dir_2x="build/example-demo-2x"
-    rm -rf "$demo_dir" "$demo_dir_2x"
+    local demo_dir="build/example-demo" demo_dir_2x="build/example-demo-2x" panels_dir="build/panels-demo"
+    rm -rf "$demo_dir" "$demo_dir_2x" "$panels_dir"
     if ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null \
-        || ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null; then
-        echo "the example runs failed: no real output for the web player's tests"
+        || ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null \
+        || ! build/brelvana-probe build/fixtures/fixture-panels.vst3 "$panels_dir" 4 >/dev/null; then
+        echo "the fixture runs failed: no real output for the web player's tests"
         return 1
     fi
-    BRELVANA_DEMO_DIR="$PWD/$demo_dir" BRELVANA_DEMO_DIR_2X="$PWD/$demo_dir_2x" viewer/run-tests.sh
+    BRELVANA_DEMO_DIR="$PWD/$demo_dir" BRELVANA_DEMO_DIR_2X="$PWD/$demo_dir_2x" \
+        BRELVANA_PANELS_DEMO_DIR="$PWD/$panels_dir" viewer/run-tests.sh
 }
 
 # JUCE 8, the version the tool is written for, when the user names its source: a JUCE 8.0.4 tree

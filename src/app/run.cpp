@@ -5,6 +5,7 @@
 #include "support/phase_clock.h"
 #include "discovery/calibration.h"
 #include "discovery/editor_scale.h"
+#include "discovery/editor_view.h"
 #include "discovery/probe.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
@@ -102,7 +103,7 @@ namespace
             case LoadOutcome::ready:              break;
         }
 
-        const auto* programChange = findProgramChangeParameter (*pluginInstance, classFacts);
+        const auto programChanges = findProgramChangeParameters (*pluginInstance, classFacts);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;
@@ -115,7 +116,7 @@ namespace
             case EditorOutcome::open:           break;
         }
 
-        resetParametersToDefaults (*pluginInstance, programChange);
+        resetParametersToDefaults (*pluginInstance, programChanges);
         settle (firstResetWaitMs);
 
         double keptScale = 1.0;
@@ -129,9 +130,12 @@ namespace
 
         juce::Image baseImage;
         ChangeMask noiseMask;
+        ChangeMask flickerMask;
         enterRunStage (RunStage::calibration);
 
-        switch (calibrateNoise (editorWindow, baseImage, noiseMask))
+        const auto view = windowView (editorWindow);
+
+        switch (calibrateNoise (view, baseImage, noiseMask, &flickerMask))
         {
             case CalibrationOutcome::baseCaptureFailed: return fail ("capture de l'interface impossible");
             case CalibrationOutcome::emptyEditor:       return fail ("l'interface capturee est vide");
@@ -142,9 +146,10 @@ namespace
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
 
-        ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+        ProbeRun run { *pluginInstance, programChanges, view, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
+        run.flickerMask = std::move (flickerMask);
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);

@@ -1,8 +1,9 @@
 #include "discovery/probe.h"
 
 #include "capture/regions.h"
-#include "capture/window_capture.h"
+#include "discovery/hidden_parameters.h"
 #include "discovery/late_repaint.h"
+#include "discovery/sweep.h"
 #include "host/plugin_host.h"
 #include "support/watchdog.h"
 #include "output/demo_document.h"
@@ -42,10 +43,11 @@ juce::String valueText (const juce::String& text, const juce::String& label)
     return (text + " " + label).trim();
 }
 
-bool needsConfirmation (float frameValue, float defaultValue)
+bool needsConfirmation (int frame, int frameCount, float defaultValue)
 {
     // A NaN default confirms: nothing says the frame should look like the base image.
-    return ! (std::abs (frameValue - defaultValue) <= resetTolerance);
+    return ! (std::abs (frameValue (frame, frameCount) - defaultValue) <= resetTolerance)
+        && (std::isnan (defaultValue) || frame != startFrame (defaultValue, frameCount));
 }
 
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask)
@@ -78,137 +80,21 @@ Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions
 
 namespace
 {
-    // One parameter's sweep: its frames, what they changed, and the editor as last photographed,
-    // which is what an editor that has not caught up with the latest change still shows.
-    struct Sweep
-    {
-        juce::Array<juce::Image> frameImages;
-        ChangeMask changeMask;
-        juce::Image lastCapture;
-        bool seenVisible = false;
-        // First probes taken before the parameter had shown itself, which look like the base image.
-        std::vector<int> unconfirmedFrames;
-    };
-
-    bool differsOutsideNoise (const ProbeRun& run, const juce::Image& a, const juce::Image& b)
-    {
-        return differsOutside (a, b, run.noiseMask, run.width, run.height);
-    }
-
-    // Sets the frame's value, waits and photographs the editor. A photograph that still shows the
-    // picture from before the change, of a parameter that has already shown it is visible, is
-    // taken again once the editor has caught up.
-    juce::Image captureFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
-    {
-        askPlugin ([&] { parameter.setValueNotifyingHost (frameValue (frame, sweep.frameImages.size())); });
-        settle (frameWaitMs);
-        auto capture = captureWindow (run.editorWindow);
-
-        if (sweep.seenVisible && ! differsOutsideNoise (run, capture, sweep.lastCapture))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
-
-        sweep.lastCapture = capture;
-        return capture;
-    }
-
-    void keepFrame (ProbeRun& run, int frame, const juce::Image& capture, Sweep& sweep)
-    {
-        sweep.frameImages.getReference (frame) = capture;
-        accumulateChanges (run.baseImage, capture, sweep.changeMask);
-
-        if (! sweep.seenVisible)
-            sweep.seenVisible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
-    }
-
-    void captureMissingFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
-    {
-        if (sweep.frameImages.getReference (frame).isValid())
-            return;
-
-        const bool seenBefore = sweep.seenVisible;
-        keepFrame (run, frame, captureFrame (run, parameter, frame, sweep), sweep);
-
-        if (! seenBefore && ! sweep.seenVisible)
-            sweep.unconfirmedFrames.push_back (frame);
-    }
-
-    // A first probe that looked like the base image before the parameter had shown itself may
-    // have been taken before the editor noticed the change. Once the parameter is known to be
-    // visible it is taken again; the new photograph replaces it only when they differ.
-    void confirmFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, float defaultValue, Sweep& sweep)
-    {
-        if (! needsConfirmation (frameValue (frame, sweep.frameImages.size()), defaultValue))
-            return;
-
-        const auto capture = captureFrame (run, parameter, frame, sweep);
-
-        if (differsOutsideNoise (run, capture, sweep.frameImages.getReference (frame)))
-            keepFrame (run, frame, capture, sweep);
-    }
-
-    // Nothing seen in the first probes may only mean that the editor has not shown their values
-    // yet: it may even have missed a value altogether, noticing the parameter only once it was
-    // set to the next. The editor is given time to show the last value set away from the
-    // default, set again when it is not the last one set.
-    void lookAgainAtFirstProbes (ProbeRun& run, juce::AudioProcessorParameter& parameter,
-                                 const std::vector<int>& firstFrames, float defaultValue, Sweep& sweep)
-    {
-        const int frameCount = sweep.frameImages.size();
-        const auto away = std::find_if (firstFrames.rbegin(), firstFrames.rend(), [&] (int frame) {
-            return needsConfirmation (frameValue (frame, frameCount), defaultValue);
-        });
-
-        if (away == firstFrames.rend())
-            return;
-
-        const int frame = *away;
-        auto capture = frame != firstFrames.back() ? captureFrame (run, parameter, frame, sweep) : sweep.lastCapture;
-
-        if (! differsOutsideNoise (run, capture, run.baseImage))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
-
-        if (! differsOutsideNoise (run, capture, run.baseImage))
-            return;
-
-        sweep.lastCapture = capture;
-        keepFrame (run, frame, capture, sweep);
-        sweep.unconfirmedFrames.erase (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame));
-    }
-
     // What the editor still shows differently once every parameter is back at its default is
-    // never credited to a later parameter. A photograph that still shows the parameter's last
-    // value is taken again once the editor has caught up with the reset.
-    void absorbResidue (ProbeRun& run, const Sweep& sweep)
+    // never credited to a later parameter.
+    void absorbResidue (ProbeRun& run, const juce::Image& capture)
     {
-        auto capture = captureWindow (run.editorWindow);
-
-        if (differsOutsideNoise (run, sweep.lastCapture, run.baseImage)
-            && ! differsOutsideNoise (run, capture, sweep.lastCapture))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
-
         auto residualMask = makeMask (run.width, run.height);
         accumulateChanges (run.baseImage, capture, residualMask, MissingPixels::unchanged);
         dilateMask (residualMask, run.width, run.height, residueDilationPasses);
         mergeMask (run.noiseMask, residualMask);
+        mergeMask (run.unsteadyMask, residualMask);
     }
 }
 
-void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount)
+ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
+                                 const juce::String& name, int minimumWaitMs)
 {
-    const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
-
-    if (run.announceParameter != nullptr)
-        run.announceParameter (index, parameterCount, name);
-
-    // A program loads a preset inside the plug-in, changing other parameters behind the host's
-    // back: sweeping it would leave every later probe away from the defaults.
-    const bool skipped = &parameter == run.programChange || askPlugin ([&] {
-        return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
-    });
-
-    if (skipped)
-        return;
-
     // Plain variables, not a structured binding: the lambdas below capture the count, which
     // C++17 allows only for variables.
     const auto frameChoice = askPlugin ([&] {
@@ -218,75 +104,111 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     const bool discrete = frameChoice.discrete;
     const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
 
-    Sweep sweep;
-    sweep.frameImages.resize (frameCount);
-    sweep.changeMask = makeMask (run.width, run.height);
-    sweep.lastCapture = run.baseImage;
+    auto sweep = startSweep (run, parameter, frameCount, defaultValue, minimumWaitMs);
 
-    const auto firstFrames = firstProbeFrames (frameCount);
-
-    for (const int frame : firstFrames)
-        captureMissingFrame (run, parameter, frame, sweep);
-
-    if (! sweep.seenVisible)
-        lookAgainAtFirstProbes (run, parameter, firstFrames, defaultValue, sweep);
+    for (const int frame : firstProbeFrames (frameCount))
+        captureMissingFrame (sweep, frame);
 
     // The noise is the same until this parameter's residue joins it after the sweep.
     const bool visible = sweep.seenVisible;
 
     if (visible)
+    {
         for (int frame = 0; frame < frameCount; ++frame)
         {
-            if (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame) != sweep.unconfirmedFrames.end())
-                confirmFrame (run, parameter, frame, defaultValue, sweep);
+            const bool unconfirmed = std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame)
+                                  != sweep.unconfirmedFrames.end();
+
+            if (unconfirmed && run.checks.firstProbes && needsConfirmation (frame, frameCount, defaultValue))
+                retakeFrame (sweep, frame);
             else
-                captureMissingFrame (run, parameter, frame, sweep);
+                captureMissingFrame (sweep, frame);
         }
 
-    const auto valueTexts = askPlugin ([&] {
-        juce::StringArray texts;
+        retakeFramesTakenTooSoon (sweep);
 
-        for (int frame = 0; frame < frameCount; ++frame)
-            texts.add (valueText (parameter.getText (frameValue (frame, frameCount), parameterTextLength),
-                                  parameter.getLabel()));
+        if (run.checks.repeatedPictures)
+            retakeRepeatedFrames (sweep);
+    }
 
-        return texts;
-    });
+    const auto texts = valueTexts (sweep);
+    auto residue = resetAndPhotograph (sweep, minimumWaitMs == 0 ? WorkKind::waits : WorkKind::lateRepaints);
 
-    resetParametersToDefaults (run.processor, run.programChange);
-    settle (parameterResetWaitMs);
+    // An editor found late at the reset was late throughout: the sweep is taken again with the
+    // wait it needs, and the reset with it.
+    if (visible && retakeFramesTakenTooSoon (sweep))
+        residue = resetAndPhotograph (sweep, WorkKind::lateRepaints);
 
-    absorbResidue (run, sweep);
+    absorbResidue (run, residue);
+
     auto& changeMask = sweep.changeMask;
+
+    if (sweep.replaced)
+    {
+        changeMask = makeMask (run.width, run.height);
+
+        for (const auto& frame : sweep.frameImages)
+            if (frame.isValid())
+                accumulateChanges (run.baseImage, frame, changeMask);
+    }
+
     subtractMask (changeMask, run.noiseMask);
 
     const auto regions = visible ? findRegions (changeMask, run.width, run.height)
                                  : std::vector<juce::Rectangle<int>>();
 
-    switch (classifyRegions (regions, run.width, run.height))
+    ParameterOutcome outcome { classifyRegions (regions, run.width, run.height), name, {}, ! visible };
+
+    if (outcome.classification == Classification::recorded)
     {
-        case Classification::noButton:
-            run.noButtonNames.add (name);
-            break;
-
-        case Classification::rejected:
-            run.rejectedNames.add (name);
-            break;
-
-        case Classification::recorded:
-            buildControlObject (defaultValue, name, frameCount, discrete, valueTexts, sweep.frameImages, regions,
-                                run.baseImage, run.width, run.height, run.controlList);
-            break;
+        juce::Array<juce::var> built;
+        buildControlObject (defaultValue, name, frameCount, discrete, texts, sweep.frameImages, regions,
+                            run.baseImage, run.width, run.height, built);
+        outcome.control = built.getFirst();
     }
+
+    endParameter (run.pace, sweep.seenLate);
+    return outcome;
 }
 
 void probeAllParameters (ProbeRun& run)
 {
     const auto& parameters = run.processor.getParameters();
+    std::vector<ProbedParameter> probed;
+    run.unsteadyMask = run.noiseMask;
+    mergeMask (run.unsteadyMask, run.flickerMask);
 
     // The list's size is read again before each parameter.
     for (int i = 0; i < parameters.size(); ++i)
-        probeParameter (run, *parameters.getUnchecked (i), i, parameters.size());
+    {
+        auto& parameter = *parameters.getUnchecked (i);
+        const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
+
+        if (run.announceParameter != nullptr)
+            run.announceParameter (i, parameters.size(), name);
+
+        // A program loads a preset inside the plug-in, changing other parameters behind the host's
+        // back: sweeping it would leave every later probe away from the defaults.
+        const bool skipped = run.programChanges.contains (&parameter) || askPlugin ([&] {
+            return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
+        });
+
+        if (! skipped)
+            probed.push_back ({ &parameter, sweepParameter (run, parameter, name) });
+    }
+
+    if (run.checks.hiddenParameters)
+        lookAgainAtHiddenParameters (run, probed);
+
+    for (const auto& entry : probed)
+    {
+        switch (entry.outcome.classification)
+        {
+            case Classification::noButton: run.noButtonNames.add (entry.outcome.name); break;
+            case Classification::rejected: run.rejectedNames.add (entry.outcome.name); break;
+            case Classification::recorded: run.controlList.add (entry.outcome.control); break;
+        }
+    }
 }
 
 } // namespace brelvana
