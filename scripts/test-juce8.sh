@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tool and its tests against a JUCE 8 source tree (or a tarball of one) on Linux, with
 # Debian's JUCE package kept out of CMake's sight, and runs the test suite there.
-#   scripts/test-juce8.sh <JUCE tree | JUCE .tar.xz> [--with-fixtures]
+#   scripts/test-juce8.sh [<JUCE tree | JUCE .tar.xz>] [--with-fixtures]
+# Without a path, the one in BRELVANA_JUCE8.
 #
 # By default the JUCE 8 host loads the fixture plug-ins of the normal build (made with Debian's
 # JUCE 7), as it would load anybody's: what JUCE 8 changes for the tool is its hosting, windows,
@@ -12,12 +13,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source="${1:-}"
+source="${BRELVANA_JUCE8:-}"
 with_fixtures=0
-[ "${2:-}" = "--with-fixtures" ] && with_fixtures=1
+for argument in "$@"; do
+    case "$argument" in
+        --with-fixtures) with_fixtures=1 ;;
+        *) source="$argument" ;;
+    esac
+done
 
 if [ -z "$source" ] || [ ! -e "$source" ]; then
-    echo "usage: scripts/test-juce8.sh <JUCE tree | JUCE .tar.xz> [--with-fixtures]" >&2
+    echo "usage: scripts/test-juce8.sh [<JUCE tree | JUCE .tar.xz>] [--with-fixtures] (or BRELVANA_JUCE8=<JUCE tree | .tar.xz>)" >&2
     exit 2
 fi
 
@@ -61,4 +67,4 @@ cmake --build build-juce8
 
 # Left out: late_repaint_tests, a minute of runs alone that checks the probe's own waiting, the
 # same code on either framework (the example runs here still go through it).
-scripts/with-display.sh ctest --test-dir build-juce8 --output-on-failure -j4 -E late_repaint_tests
+scripts/with-display.sh ctest --test-dir build-juce8 --output-on-failure --no-tests=error -j4 -E late_repaint_tests

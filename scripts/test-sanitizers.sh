@@ -41,7 +41,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # the run at the host's first call into their factory ("possibly invalid vptr"), a report about
 # their objects rather than about this program. Those tests run in the normal build.
 status=0
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j3 \
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
     -E "third_party_tests|Zam|catalogue_tests|example_run_tests|Scale\\.TheExample" || status=1
 
 # The example's full runs (at 1x, and at 2x with four times the pixels) on their own, with nothing
@@ -49,7 +49,7 @@ scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j3 \
 # repaints within the 140 ms that each frame is given, and the instrumented host is slow enough
 # that a busy machine can make it miss. Any sanitizer report from either attempt still fails the
 # step.
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -R "example_run_tests|Scale\\.TheExample" \
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -R "example_run_tests|Scale\\.TheExample" \
     --repeat until-pass:2 || status=1
 
 if [ -n "$(ls -A "$reports")" ]; then

@@ -34,20 +34,20 @@ player_tests() {
         BRELVANA_PANELS_DEMO_DIR="$PWD/$panels_dir" viewer/run-tests.sh
 }
 
-# JUCE 8, the version the tool is written for, when its source is there (CI has it beside the
-# project); a user's clone may not.
+# JUCE 8, the version the tool is written for, when the user names its source: a JUCE 8.0.4 tree
+# or tarball in BRELVANA_JUCE8. Without it the JUCE 7 build above carries every test.
 juce8_tests() {
-    local tarball="../shared/juce-8.0.4.tar.xz"
-    if [ ! -f "$tarball" ]; then
-        echo "SKIPPED: the JUCE 8 build and tests ($tarball not found)"
+    if [ -z "${BRELVANA_JUCE8:-}" ]; then
+        echo "SKIPPED: the JUCE 8 build and tests (set BRELVANA_JUCE8 to a JUCE 8.0.4 source tree or .tar.xz)"
         return 0
     fi
-    scripts/test-juce8.sh "$tarball"
+    scripts/test-juce8.sh "$BRELVANA_JUCE8"
 }
 
 step install scripts/install-deps.sh
 step build scripts/build.sh
-step linux-tests scripts/with-display.sh ctest --test-dir build --output-on-failure -j4
+# --no-tests=error: a build without tests, or a filter that matches none, fails the step.
+step linux-tests scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error -j4
 step web-player player_tests
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 step sanitizers scripts/test-sanitizers.sh

@@ -43,6 +43,20 @@ namespace
 namespace brelvana
 {
 
+juce::String printableName (const juce::String& name)
+{
+    juce::String printable;
+    printable.preallocateBytes (name.getNumBytesAsUTF8());
+
+    for (auto c : name)
+    {
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+        printable += control ? (juce::juce_wchar) ' ' : c;
+    }
+
+    return printable;
+}
+
 #if defined (__GLIBCXX__)
 
 namespace

@@ -10,7 +10,7 @@
 #include "host/display_session.h"
 #include "host/plugin_host.h"
 #include "support/watchdog.h"
-#include "output/demo_document.h"
+#include "output/output_files.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -44,7 +44,7 @@ namespace
 
     void printProgress (int position, int count, const juce::String& name)
     {
-        toolOutput() << "PROGRESSION " << position + 1 << "/" << count << " " << name.toRawUTF8() << std::endl;
+        toolOutput() << "PROGRESSION " << position + 1 << "/" << count << " " << printableName (name).toRawUTF8() << std::endl;
     }
 
     // Prints the failure's one line; the teardown that follows gets a deadline of its own.
@@ -57,6 +57,17 @@ namespace
         return 1;
     }
 
+    // The names joined for one line of the summary.
+    juce::String nameList (const juce::StringArray& names)
+    {
+        juce::StringArray printable;
+
+        for (const auto& name : names)
+            printable.add (printableName (name));
+
+        return printable.joinIntoString (", ");
+    }
+
     void printSummary (const juce::Array<juce::var>& controlList, const juce::StringArray& noButtonNames,
                        const juce::StringArray& rejectedNames, const juce::Image& baseImage)
     {
@@ -66,10 +77,10 @@ namespace
                   << baseImage.getWidth() << "x" << baseImage.getHeight() << std::endl;
 
         if (! noButtonNames.isEmpty())
-            toolOutput() << "  sans bouton : " << noButtonNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  sans bouton : " << nameList (noButtonNames).toRawUTF8() << std::endl;
 
         if (! rejectedNames.isEmpty())
-            toolOutput() << "  ecartes : " << rejectedNames.joinIntoString (", ").toRawUTF8() << std::endl;
+            toolOutput() << "  ecartes : " << nameList (rejectedNames).toRawUTF8() << std::endl;
     }
 
     // Everything between starting the framework's GUI support and shutting it down. The objects

@@ -27,10 +27,22 @@ namespace
     {
         const auto reading = readCatalogueCommandLine (arguments);
 
+        if (reading.help)
+        {
+            std::cout << catalogueHelp (defaultProbeJobs()) << std::flush;
+            return 0;
+        }
+
         if (! reading.valid)
             return usageError (reading.problem);
 
         const auto& options = reading.options;
+        const auto output = fileFromArgument (options.outputFolder.toRawUTF8());
+
+        // Most often the output folder forgotten: the last plug-in named would take its place.
+        if (liesInPluginBundle (output))
+            return usageError ("the output folder cannot be, or lie inside, a .vst3 plug-in: " + output.getFullPathName());
+
         juce::Array<juce::File> inputs;
 
         for (const auto& input : options.inputs)
@@ -53,8 +65,6 @@ namespace
             std::cerr << "brelvana-catalogue: " << probe.getFullPathName() << " is missing: it is built beside this program" << std::endl;
             return 1;
         }
-
-        const auto output = fileFromArgument (options.outputFolder.toRawUTF8());
 
         if (! output.createDirectory())
         {

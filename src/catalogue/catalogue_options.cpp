@@ -47,16 +47,37 @@ namespace
 OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
 {
     OptionsReading reading;
+
+    // Help is help wherever it is asked, whatever else is wrong.
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            break;
+
+        if (argument == "--help" || argument == "-h")
+        {
+            reading.help = true;
+            return reading;
+        }
+    }
+
     juce::StringArray paths;
+    bool optionsEnded = false;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
 
-        // A lone "-" is a path, as are names that merely contain dashes.
-        if (! argument.startsWith ("-") || argument == "-")
+        // A lone "-" is a path, as are names that merely contain dashes, and all after "--".
+        if (optionsEnded || ! argument.startsWith ("-") || argument == "-")
         {
             paths.add (argument);
+            continue;
+        }
+
+        if (argument == "--")
+        {
+            optionsEnded = true;
             continue;
         }
 
@@ -103,6 +124,23 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
     reading.options.inputs = paths;
     reading.valid = true;
     return reading;
+}
+
+juce::String catalogueHelp (int defaultJobs)
+{
+    return juce::String (catalogueUsageLine) + "\n"
+         "\n"
+         "Probes every plug-in named, and every one found in the folders named (at any depth), each\n"
+         "with brelvana-probe into <output folder>/<plug-in name>/, and writes a gallery of them,\n"
+         "<output folder>/index.html, and catalogue.json. The output folder cannot be a plug-in.\n"
+         "\n"
+         "  --jobs N    probes at once, 1 to " + juce::String (maxCatalogueJobs) + " (default " + juce::String (defaultJobs) + ")\n"
+         "  --frames N  images per continuous setting, 4 to 32 (default: the probe's, " + juce::String (defaultFramesPerSetting) + ")\n"
+         "  --scale S   the scale at which to photograph the editors, 1 to 4 (default: the probe's, 1)\n"
+         "  --help, -h  this text\n"
+         "  --          ends the options: every argument after it is a path\n"
+         "\n"
+         "Exit codes: 0 when every run completed, 1 when any did not, 2 after the usage line.\n";
 }
 
 OptionsReading readCatalogueCommandLine (const std::vector<std::string>& arguments)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The command line: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N]
-// [--frames N] [--scale S]. Options may stand anywhere; the last other argument is the output
-// folder, the ones before it are plug-ins or folders to search.
+// [--frames N] [--scale S]. Options may stand anywhere before "--", after which every argument is
+// a path; the last path is the output folder, the ones before it are plug-ins or folders to
+// search. --help (or -h) asks for the help text.
 
 #include <juce_core/juce_core.h>
 
@@ -29,6 +30,7 @@ struct CatalogueOptions
 
 struct OptionsReading
 {
+    bool help = false;  // --help or -h: nothing else counts
     bool valid = false;
     juce::String problem; // why not valid, for the line before the usage line
     CatalogueOptions options;
@@ -43,5 +45,8 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments);
 // The same from the program's arguments as UTF-8 bytes (its name first), each read as the probe
 // reads its own: bytes that are not UTF-8 are taken as Latin-1.
 OptionsReading readCatalogueCommandLine (const std::vector<std::string>& arguments);
+
+// What --help prints: the usage line, then what the program does and each option.
+juce::String catalogueHelp (int defaultJobs);
 
 } // namespace brelvana

@@ -23,12 +23,14 @@ public:
     ~ChildRun();
 
     // Takes in what the child has written and notices its end. The child's end is the end of its
-    // output: a process it left behind holding the pipe open does not keep the run going.
+    // process, not of its output: a process it left behind holding the pipe open does not keep
+    // the run going.
     void check();
 
     bool hasEnded() const;
 
-    // Its exit code once ended: 128 plus the number of the signal that ended it, if one did.
+    // Its exit code once ended: 128 plus the number of the signal that ended it, if one did
+    // (Linux); 137 after kill() on either system.
     int exitCode() const;
 
     // Everything it wrote, once ended.

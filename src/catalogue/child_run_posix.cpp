@@ -1,10 +1,12 @@
 #include "catalogue/child_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +15,9 @@ extern char** environ;
 
 namespace brelvana
 {
+
+// More than a probe or node prints between two checks.
+constexpr size_t maxReadPerCheck = 1 << 20;
 
 struct ChildRun::Native
 {
@@ -28,18 +33,20 @@ struct ChildRun::Native
             ::close (readEnd);
     }
 
-    // Reads what the pipe holds now; closes it at its end.
-    void readAvailable()
+    // Reads what the pipe holds now, at most limit bytes, so that a writer that never pauses
+    // cannot keep the reading going; closes the pipe at its end.
+    void readAvailable (size_t limit)
     {
         char buffer[4096];
 
-        while (readEnd >= 0)
+        while (readEnd >= 0 && limit > 0)
         {
-            const auto count = ::read (readEnd, buffer, sizeof (buffer));
+            const auto count = ::read (readEnd, buffer, std::min (sizeof (buffer), limit));
 
             if (count > 0)
             {
                 bytes.write (buffer, (size_t) count);
+                limit -= (size_t) count;
                 continue;
             }
 
@@ -124,7 +131,7 @@ void ChildRun::check()
     if (native->ended)
         return;
 
-    native->readAvailable();
+    native->readAvailable (maxReadPerCheck);
 
     int status = 0;
     const auto reaped = ::waitpid (native->pid, &status, WNOHANG);
@@ -137,9 +144,12 @@ void ChildRun::check()
     if (reaped == native->pid)
         native->exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
 
-    // Everything it wrote before it ended is in the pipe now. Whatever still holds the pipe's other
-    // end is not the child.
-    native->readAvailable();
+    // Everything it wrote before it ended is in the pipe now, and no more is read: whatever still
+    // holds the pipe's other end, and may still write, is not the child.
+    int pending = 0;
+
+    if (native->readEnd >= 0 && ::ioctl (native->readEnd, FIONREAD, &pending) == 0 && pending > 0)
+        native->readAvailable ((size_t) pending);
 
     if (native->readEnd >= 0)
     {

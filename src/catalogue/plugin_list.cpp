@@ -1,13 +1,16 @@
 #include "catalogue/plugin_list.h"
 
+#include "catalogue/real_path.h"
+
 #include <algorithm>
+#include <set>
 
 namespace brelvana
 {
 
 namespace
 {
-    // Deep enough for any real plug-in folder; it also ends a loop of folder links.
+    // Deep enough for any real plug-in folder.
     constexpr int maxSearchDepth = 24;
 
     bool isPlugin (const juce::File& file)
@@ -15,9 +18,11 @@ namespace
         return file.getFileName().endsWithIgnoreCase (".vst3");
     }
 
-    void searchFolder (const juce::File& folder, int depth, juce::Array<juce::File>& found)
+    // Each folder is entered once, by its real path, however many links lead to it: a link back
+    // to a folder above would otherwise repeat the search below it at every level.
+    void searchFolder (const juce::File& folder, int depth, std::set<juce::String>& visited, juce::Array<juce::File>& found)
     {
-        if (depth > maxSearchDepth)
+        if (depth > maxSearchDepth || ! visited.insert (realPath (folder)).second)
             return;
 
         for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
@@ -25,8 +30,42 @@ namespace
             if (isPlugin (child))
                 found.add (child);
             else if (child.isDirectory())
-                searchFolder (child, depth + 1, found);
+                searchFolder (child, depth + 1, visited, found);
         }
+    }
+
+    // Names that Windows gives to devices, whatever follows a dot: a folder cannot bear them.
+    bool isReservedOnWindows (const juce::String& name)
+    {
+        const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+        if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+            return true;
+
+        return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
+            && juce::String ("0123456789").containsChar (stem.getLastCharacter());
+    }
+
+    // A name that makes one folder inside the output on every system: never "." or "..", no
+    // control character, no dot or space at the end (Windows drops them), no device name.
+    juce::String safeFolderName (const juce::String& name)
+    {
+        juce::String safe;
+
+        for (auto c : name)
+            safe += c < 0x20 || c == 0x7f ? (juce::juce_wchar) '_' : c;
+
+        int end = safe.length();
+
+        while (end > 0 && (safe[end - 1] == '.' || safe[end - 1] == ' '))
+            --end;
+
+        safe = safe.substring (0, end) + juce::String::repeatedString ("_", safe.length() - end);
+
+        if (safe.isEmpty())
+            return "plugin";
+
+        return isReservedOnWindows (safe) ? "_" + safe : safe;
     }
 }
 
@@ -40,13 +79,14 @@ PluginListing listPlugins (const juce::Array<juce::File>& inputs)
 {
     PluginListing listing;
     juce::Array<juce::File> found;
+    std::set<juce::String> visited;
 
     for (const auto& input : inputs)
     {
         if (isPlugin (input) && input.exists())
             found.add (input);
         else if (input.isDirectory())
-            searchFolder (input, 0, found);
+            searchFolder (input, 0, visited, found);
         else
             listing.unusable.add (input.getFullPathName());
     }
@@ -57,11 +97,31 @@ PluginListing listPlugins (const juce::Array<juce::File>& inputs)
         return byName != 0 ? byName < 0 : a.getFullPathName() < b.getFullPathName();
     });
 
+    // One plug-in reached through links, or named twice, is probed once: under the first of its
+    // paths in this order.
+    std::set<juce::String> seen;
+
     for (const auto& plugin : found)
-        if (listing.plugins.isEmpty() || listing.plugins.getLast() != plugin)
+        if (seen.insert (realPath (plugin)).second)
             listing.plugins.add (plugin);
 
     return listing;
+}
+
+bool liesInPluginBundle (const juce::File& folder)
+{
+    // The path as given, and where its existing part leads.
+    auto existing = folder;
+
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    for (const auto& path : { folder.getFullPathName(), realPath (existing) })
+        for (const auto& part : juce::StringArray::fromTokens (path, juce::File::getSeparatorString(), ""))
+            if (part.endsWithIgnoreCase (".vst3"))
+                return true;
+
+    return false;
 }
 
 juce::StringArray uniqueFolderNames (const juce::Array<juce::File>& plugins)
@@ -72,7 +132,7 @@ juce::StringArray uniqueFolderNames (const juce::Array<juce::File>& plugins)
 
     for (const auto& plugin : plugins)
     {
-        const auto base = pluginName (plugin).isEmpty() ? juce::String ("plugin") : pluginName (plugin);
+        const auto base = safeFolderName (pluginName (plugin));
         auto name = base;
 
         for (int suffix = 2; taken.contains (name, true); ++suffix)

@@ -45,7 +45,9 @@ RunStatus classifyRun (bool killedAtCap, int exitCode, const ProbeReport& report
     if (killedAtCap)
         return RunStatus::timedOut;
 
-    if (exitCode == 0 && report.hasSummary && report.errorLine.isEmpty())
+    // A complete run's output is not searched for failures: a line that merely looks like one
+    // (a plug-in's own printing, say) does not undo it.
+    if (exitCode == 0 && report.hasSummary)
         return RunStatus::completed;
 
     return report.errorLine.isNotEmpty() ? RunStatus::failed : RunStatus::crashed;

@@ -33,8 +33,8 @@ enum class RunStatus
 // A run that takes this long is stuck in a way the probe's own watchdog did not catch.
 constexpr int runTimeCapSeconds = 20 * 60;
 
-// A killed run is timed out whatever it printed. A probe ended by a signal can show exit code 0
-// through the framework's child process, so a completed run needs its summary too.
+// A killed run is timed out whatever it printed. A completed run exited with 0 after its summary;
+// an ERREUR line counts only for a run that did not complete.
 RunStatus classifyRun (bool killedAtCap, int exitCode, const ProbeReport& report);
 
 // The status as catalogue.json writes it: "completed", "failed", "crashed", "timed out",

@@ -1,7 +1,7 @@
 #pragma once
 
-// The demo document: one control object per recorded parameter, and at the end of the run the
-// two output files, base.png and the one-line demo.json in format "brelvana-demo-v1".
+// The demo document: one control object per recorded parameter, and the document itself, in
+// format "brelvana-demo-v1" (written as one line by output/output_files.h).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,44 +30,5 @@ void buildControlObject (float defaultValue, const juce::String& name, int frame
 juce::var buildDemoDocument (const juce::PluginDescription& description, const juce::Image& baseImage,
                              const juce::String& baseDataUri, const juce::Array<juce::var>& controlList,
                              double scale = 1.0);
-
-struct WriteResult
-{
-    bool written;
-    juce::File failedPath; // what could not be created or written, when written is false
-};
-
-// Creates the output folder with its parents, then replaces base.png and demo.json as a pair.
-// Both are written complete into a folder of their own inside the output folder; only then do the
-// previous two step aside into it and the new two take their names, demo.json last. Whenever the
-// output folder holds a demo.json, the base.png beside it is that document's, even after a kill
-// at any point: an interrupted replacement lacks demo.json and keeps the previous pair aside until
-// the next writing into the folder puts it back (restoreInterruptedOutput). On failure the
-// previous files are as they were, and nothing new is left behind. Other files of the folder are
-// never touched, nor are folders that bear either name.
-WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
-                             const juce::PluginDescription& description, const juce::Array<juce::var>& controlList,
-                             double scale = 1.0);
-
-// Puts back the pair of a replacement that was interrupted (killed), or finishes its tidying if
-// the new pair was already in place, and removes a half-written new pair. Returns the file that
-// could not be put back (it stays aside, never deleted), or the null file when the folder is tidy.
-juce::File restoreInterruptedOutput (const juce::File& outputFolder);
-
-// Test seam: the points of writeDemoOutput, in order, at which a test may stop it (as a kill
-// would) or change the folder under it. Nothing else sets it.
-enum class OutputStep
-{
-    newPairStarted,     // the folder for the new pair exists, empty
-    newBaseWritten,     // it holds the new base.png
-    newPairWritten,     // and the new demo.json
-    replacingStarted,   // it is renamed: the new pair is complete
-    previousDocumentAside,
-    previousBaseAside,
-    newBasePlaced,
-    newDocumentPlaced   // the new pair is in place; what remains is tidying
-};
-
-void setOutputStepHookForTesting (void (*hook) (OutputStep));
 
 } // namespace brelvana

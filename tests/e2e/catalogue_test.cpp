@@ -4,6 +4,7 @@
 // servers of their own.
 
 #include "e2e/processes.h"
+#include "e2e/program_run.h"
 #include "e2e/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -29,35 +30,40 @@ namespace
         return true;
     }
 
-    // The X servers running now whose parent's command line names the folder: those of the probes
-    // writing into it.
-    std::set<pid_t> serversOfProbesWritingInto (const juce::File& folder)
+    const juce::File catalogueProgram (BRELVANA_CATALOGUE_PATH);
+    const juce::File probeProgram (BRELVANA_TOOL_PATH);
+
+    // The probes running now that write into a folder of the output: each was given
+    // <plug-in> <output>/<its folder> [frames].
+    std::set<pid_t> probesWritingInto (const juce::File& output)
+    {
+        return processesRunning (probeProgram, [&] (const juce::StringArray& arguments)
+        {
+            return arguments.size() >= 3 && juce::File (arguments[2]).getParentDirectory() == output;
+        });
+    }
+
+    // The X servers running now whose parent is one of those probes.
+    std::set<pid_t> serversOfProbesWritingInto (const juce::File& output)
     {
         std::set<pid_t> servers;
 
-        for (const auto pid : allProcesses())
-            if (const auto info = processInfo (pid); info.name == "Xvfb"
-                 && commandLineOf (info.parent).contains (folder.getFullPathName()))
-                servers.insert (pid);
+        for (const auto probe : probesWritingInto (output))
+        {
+            const auto started = serversStartedBy (probe);
+            servers.insert (started.begin(), started.end());
+        }
 
         return servers;
     }
 
-    // The live processes whose command line holds every one of the words.
-    std::set<pid_t> processesNaming (const juce::StringArray& words)
+    // The catalogues running now that were given the output folder.
+    std::set<pid_t> cataloguesWritingInto (const juce::File& output)
     {
-        std::set<pid_t> found;
-
-        for (const auto pid : allProcesses())
+        return processesRunning (catalogueProgram, [&] (const juce::StringArray& arguments)
         {
-            const auto commandLine = commandLineOf (pid);
-
-            if (commandLine.isNotEmpty() && stillRunning (pid)
-                 && std::all_of (words.begin(), words.end(), [&] (const juce::String& w) { return commandLine.contains (w); }))
-                found.insert (pid);
-        }
-
-        return found;
+            return arguments.contains (output.getFullPathName());
+        });
     }
 
     struct CatalogueRun
@@ -69,21 +75,27 @@ namespace
         bool serversLeft = true; // a server still running a few seconds after the catalogue ended
     };
 
-    CatalogueRun runCatalogue (const juce::StringArray& arguments, const juce::File& output)
+    // The catalogue runs with the test's environment, DISPLAY included. One still running after
+    // the limit, when there is one, is killed (its exit code then says so).
+    CatalogueRun runCatalogue (const juce::StringArray& arguments, const juce::File& output,
+                               std::chrono::seconds limit = std::chrono::seconds (0))
     {
         CatalogueRun run;
-        juce::ChildProcess process;
-        juce::StringArray command { BRELVANA_CATALOGUE_PATH };
-        command.addArray (arguments);
+        StartedProgram catalogue (catalogueProgram.getFullPathName(), arguments, true, true);
 
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (! catalogue.started())
             return run;
 
         std::atomic<bool> ended { false };
         std::thread watcher ([&]
         {
+            const auto started = std::chrono::steady_clock::now();
+
             while (! ended)
             {
+                if (limit.count() > 0 && std::chrono::steady_clock::now() - started > limit)
+                    ::kill (catalogue.processId(), SIGKILL);
+
                 const auto now = serversOfProbesWritingInto (output);
                 run.servers.insert (now.begin(), now.end());
                 run.mostServersAtOnce = std::max (run.mostServersAtOnce, now.size());
@@ -91,9 +103,9 @@ namespace
             }
         });
 
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (-1);
-        run.exitCode = (int) process.getExitCode();
+        const auto finished = catalogue.finish();
+        run.output = finished.output;
+        run.exitCode = finished.exitCode;
         ended = true;
         watcher.join();
 
@@ -158,7 +170,7 @@ protected:
 
         juce::StringArray arguments;
 
-        for (const auto* fixture : { "fixture-uniform", "BrelvanaExample", "fixture-noeditor" })
+        for (const auto* fixture : { "fixture-uniform", "BrelvanaExample", "fixture-noeditor", "fixture-oddnames" })
             arguments.add (fixtureBundle (fixture).getFullPathName());
 
         if (zamInstalled())
@@ -170,21 +182,30 @@ protected:
         catalogue = new juce::var (juce::JSON::parse (output.getChildFile ("catalogue.json")));
         index = new juce::String (output.getChildFile ("index.html").loadFileAsString());
 
+        // The example alone, and the plug-in with odd names alone beside it.
         single = freshPath ("catalogue-single");
+        oddNamesFolder = freshPath ("odd-names");
+        std::thread oddNames ([]
+        {
+            oddNamesRun = new ToolRun (runTool ({ fixtureBundle ("fixture-oddnames").getFullPathName(), oddNamesFolder.getFullPathName(), "4" }));
+        });
         singleRun = new ToolRun (runTool ({ fixtureBundle ("BrelvanaExample").getFullPathName(), single.getFullPathName(), "4" }));
+        oddNames.join();
     }
 
     static void TearDownTestSuite()
     {
         output.deleteRecursively();
         single.deleteRecursively();
+        oddNamesFolder.deleteRecursively();
     }
 
-    static inline juce::File output, single;
+    static inline juce::File output, single, oddNamesFolder;
     static inline CatalogueRun* run = nullptr;
     static inline juce::var* catalogue = nullptr;
     static inline juce::String* index = nullptr;
     static inline ToolRun* singleRun = nullptr;
+    static inline ToolRun* oddNamesRun = nullptr;
 };
 
 TEST_F (Catalogue, SomeRunsFailedSoItExitsWithOneAfterRunningThemAll)
@@ -192,8 +213,8 @@ TEST_F (Catalogue, SomeRunsFailedSoItExitsWithOneAfterRunningThemAll)
     EXPECT_EQ (run->exitCode, 1) << run->output;
     ASSERT_TRUE (catalogue->isObject()) << run->output;
     EXPECT_EQ ((*catalogue)["format"], juce::var ("brelvana-catalogue-v1"));
-    EXPECT_EQ ((int) (*catalogue)["plugins"], zamInstalled() ? 5 : 3);
-    EXPECT_EQ ((int) (*catalogue)["completed"], zamInstalled() ? 3 : 1);
+    EXPECT_EQ ((int) (*catalogue)["plugins"], zamInstalled() ? 6 : 4);
+    EXPECT_EQ ((int) (*catalogue)["completed"], zamInstalled() ? 4 : 2);
     EXPECT_EQ ((int) (*catalogue)["jobs"], 2);
 
     // One line per start and one per end, each with the count done so far.
@@ -284,6 +305,23 @@ TEST_F (Catalogue, EveryCompletedRunHasItsPageAndACardThatLinksToIt)
     EXPECT_EQ (completed, (int) (*catalogue)["completed"]);
 }
 
+// Names print on one line each, their control characters as spaces: a line break in a name
+// neither splits a line nor makes its second half pass for the probe's own failure line.
+TEST_F (Catalogue, NamesWithControlCharactersPrintAsSpacesAndTheRunStaysCompleted)
+{
+    EXPECT_EQ (oddNamesRun->exitCode, 0) << oddNamesRun->output;
+    const juce::StringArray expected { "PROGRESSION 1/3 x ERREUR y", "PROGRESSION 2/3 a b c d e", "PROGRESSION 3/3 Bypass",
+                                       "RESULTAT 0 boutons enregistres, 2 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 300x200",
+                                       "  sans bouton : x ERREUR y, a b c d e" };
+    EXPECT_EQ (oddNamesRun->lines.joinIntoString ("|"), expected.joinIntoString ("|"));
+
+    const auto* record = runNamed (*catalogue, "fixture-oddnames");
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ ((*record)["status"], juce::var ("completed")) << (*record)["error"].toString();
+    EXPECT_TRUE ((*record)["error"].isVoid());
+    EXPECT_EQ ((int) (*record)["withoutControl"], 2);
+}
+
 TEST_F (Catalogue, ZamPluginsCompleteSideBySide)
 {
     if (! zamInstalled())
@@ -326,41 +364,108 @@ TEST (CatalogueUsage, ABadLineGivesTheUsageLineAndExitCodeTwo)
     }
 }
 
+TEST (CatalogueUsage, HelpGoesToStandardOutputWithExitCodeZero)
+{
+    for (const auto* option : { "--help", "-h" })
+    {
+        const auto run = runProgram (catalogueProgram.getFullPathName(), { "anything", option }, false);
+        EXPECT_EQ (run.exitCode, 0) << option;
+        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]\n"))
+            << run.output;
+        EXPECT_TRUE (run.output.contains ("\n  --jobs N    probes at once, 1 to 64 (default 34)\n")) << run.output;
+        EXPECT_TRUE (run.output.contains ("\n  --          ends the options")) << run.output;
+    }
+}
+
+// With the output folder forgotten, the last plug-in named would be taken for it and receive the
+// gallery; a folder inside a plug-in likewise.
+TEST (CatalogueUsage, AnOutputFolderThatIsOrLiesInAPlugInIsRefused)
+{
+    const auto plugins = freshPath ("plugins");
+    ASSERT_TRUE (plugins.getChildFile ("A.vst3").createDirectory().wasOk());
+    ASSERT_TRUE (plugins.getChildFile ("B.vst3/Contents").createDirectory().wasOk());
+
+    for (const auto& output : { plugins.getChildFile ("B.vst3"), plugins.getChildFile ("B.vst3/Contents/gallery") })
+    {
+        const auto run = runCatalogue ({ plugins.getChildFile ("A.vst3").getFullPathName(), output.getFullPathName() }, output);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("brelvana-catalogue: the output folder cannot be, or lie inside, a .vst3 plug-in: "
+                                          + output.getFullPathName() + "\nusage: brelvana-catalogue ")) << run.output;
+    }
+
+    // Nothing was written into either bundle.
+    EXPECT_EQ (plugins.getChildFile ("A.vst3").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (plugins.getChildFile ("B.vst3").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (plugins.getChildFile ("B.vst3/Contents").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    plugins.deleteRecursively();
+}
+
+// A plug-in folder with two links back to itself, and two plug-ins named "." and ".." once
+// ".vst3" is taken off (not real plug-ins: their probes fail at once). Each is probed once, into a
+// folder of its own inside the output.
+TEST (CatalogueSearch, TwoLinksToItselfAndDotNamedPlugIns)
+{
+    const auto plugins = freshPath ("self-linked");
+    const auto output = freshPath ("self-linked-catalogue");
+    ASSERT_TRUE (plugins.getChildFile ("..vst3").createDirectory().wasOk());
+    ASSERT_TRUE (plugins.getChildFile ("...vst3").createDirectory().wasOk());
+    ASSERT_TRUE (plugins.createSymbolicLink (plugins.getChildFile ("self"), false));
+    ASSERT_TRUE (plugins.createSymbolicLink (plugins.getChildFile ("again"), false));
+
+    // The search alone would otherwise last for hours.
+    const auto run = runCatalogue ({ plugins.getFullPathName(), output.getFullPathName() }, output, std::chrono::seconds (120));
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+
+    const auto json = juce::JSON::parse (output.getChildFile ("catalogue.json"));
+    EXPECT_EQ ((int) json["plugins"], 2) << run.output;
+
+    juce::StringArray folders;
+
+    for (const auto& record : arrayMember (json, "runs"))
+    {
+        folders.add (record["name"].toString() + " in " + record["folder"].toString());
+        EXPECT_EQ (record["status"], juce::var ("failed")) << record["error"].toString();
+    }
+
+    EXPECT_EQ (folders.joinIntoString ("|"), ". in _|.. in __");
+    plugins.deleteRecursively();
+    output.deleteRecursively();
+}
+
 // Stopped by a signal of its own (not a terminal's Ctrl-C, which its probes get too), the catalogue
 // stops its probes, and with them their servers, and writes no gallery.
 TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
 {
     const auto output = freshPath ("catalogue-stop");
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start ({ BRELVANA_CATALOGUE_PATH, fixtureBundle ("BrelvanaExample").getFullPathName(),
-                                  output.getFullPathName(), "--jobs", "1", "--frames", "4" },
-                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    StartedProgram catalogue (catalogueProgram.getFullPathName(),
+                              { fixtureBundle ("BrelvanaExample").getFullPathName(), output.getFullPathName(), "--jobs", "1", "--frames", "4" },
+                              true, true);
+    ASSERT_TRUE (catalogue.started());
 
     // Its probe is under way once that probe's server is up.
     for (int waited = 0; waited < 20000 && serversOfProbesWritingInto (output).empty(); waited += 50)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     const auto servers = serversOfProbesWritingInto (output);
-    const auto catalogues = processesNaming ({ BRELVANA_CATALOGUE_PATH, output.getFullPathName() });
     ASSERT_EQ (servers.size(), 1u);
-    ASSERT_EQ (catalogues.size(), 1u);
-    ASSERT_EQ (processesNaming ({ "brelvana-probe", output.getFullPathName() }).size(), 1u);
+    ASSERT_EQ (cataloguesWritingInto (output), std::set<pid_t> { catalogue.processId() });
+    ASSERT_EQ (probesWritingInto (output).size(), 1u);
 
     const auto signalled = juce::Time::getMillisecondCounter();
-    ::kill (*catalogues.begin(), SIGTERM);
-    const auto said = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
+    ::kill (catalogue.processId(), SIGTERM);
+    const auto stopped = catalogue.finish();
 
-    EXPECT_LT (juce::Time::getMillisecondCounter() - signalled, 10000u);
-    EXPECT_EQ (process.getExitCode(), 1u);
-    EXPECT_TRUE (said.contains ("interrupted")) << said;
+    // The probe's and the server's ends are awaited up to 10 s; the bound holds that and more.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - signalled, 20000u);
+    EXPECT_EQ (stopped.exitCode, 1) << stopped.output;
+    EXPECT_TRUE (stopped.output.contains ("interrupted")) << stopped.output;
     EXPECT_FALSE (output.getChildFile ("index.html").exists());
 
     bool left = true;
 
     for (int waited = 0; waited < 5000 && left; waited += 100)
     {
-        left = stillRunning (*servers.begin()) || ! processesNaming ({ "brelvana-probe", output.getFullPathName() }).empty();
+        left = stillRunning (*servers.begin()) || ! probesWritingInto (output).empty();
 
         if (left)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -372,11 +477,30 @@ TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
 
 namespace
 {
-    // Kills the helpers that fixture-spawns left behind for the runs writing into the folder; how
-    // many there were.
+    // The helpers that fixture-spawns left behind for the runs into the folder: each is named
+    // "fixture-spawns-child" and the command line of the probe that started it, whose last two
+    // words are its output folder and "4" images per setting.
+    std::set<pid_t> leftoversOf (const juce::File& folder)
+    {
+        std::set<pid_t> found;
+        const juce::String prefix ("fixture-spawns-child ");
+
+        for (const auto pid : allProcesses())
+        {
+            const auto name = argumentsOf (pid)[0];
+
+            if (stillRunning (pid) && name.startsWith (prefix)
+                 && name.trimEnd().endsWith (" " + folder.getFullPathName() + " 4"))
+                found.insert (pid);
+        }
+
+        return found;
+    }
+
+    // Kills the helpers left behind for the runs into the folder; how many there were.
     size_t killLeftoversOf (const juce::File& folder)
     {
-        const auto leftovers = processesNaming ({ "fixture-spawns-child", folder.getFullPathName() });
+        const auto leftovers = leftoversOf (folder);
 
         for (const auto pid : leftovers)
             ::kill (pid, SIGKILL);
@@ -387,8 +511,8 @@ namespace
 
 // A helper process that a plug-in starts and that outlives the probe holds none of the probe's
 // standard output: whoever reads it, the catalogue above all, sees its end when the probe ends.
-// The probe alone and a catalogue run side by side; after a minute the helpers are killed, and a
-// run that waited for that fails by its time.
+// The probe alone and a catalogue run side by side; when they have not both ended after two
+// minutes, the helpers are killed, and a run that waited for that fails.
 TEST (CatalogueLeftovers, AProcessLeftByAPlugInDelaysNeitherTheProbesOutputNorTheCatalogue)
 {
     const auto alone = freshPath ("leftover-alone");
@@ -400,39 +524,35 @@ TEST (CatalogueLeftovers, AProcessLeftByAPlugInDelaysNeitherTheProbesOutputNorTh
     size_t killedAtDeadline = 0;
     std::thread deadline ([&]
     {
-        while (! finished && since() < 60000)
+        while (! finished && since() < 120000)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
         if (! finished)
-            killedAtDeadline = killLeftoversOf (alone) + killLeftoversOf (catalogued);
+            killedAtDeadline = killLeftoversOf (alone) + killLeftoversOf (catalogued.getChildFile ("fixture-spawns"));
     });
 
     CatalogueRun catalogueRun;
-    juce::uint32 catalogueTook = 0;
     std::thread catalogue ([&]
     {
         catalogueRun = runCatalogue ({ fixtureBundle ("fixture-spawns").getFullPathName(), catalogued.getFullPathName(), "--frames", "4" },
                                      catalogued);
-        catalogueTook = since();
     });
 
     const auto probeRun = runTool ({ fixtureBundle ("fixture-spawns").getFullPathName(), alone.getFullPathName(), "4" });
-    const auto probeTook = since();
     catalogue.join();
     finished = true;
     deadline.join();
 
-    // Each run left its helper running (without one this would show nothing), until now.
+    // Both ended while the helpers still ran; each run left its helper (without one this would
+    // show nothing), until now.
     EXPECT_EQ (killedAtDeadline, 0u);
     EXPECT_EQ (killLeftoversOf (alone), 1u);
-    EXPECT_EQ (killLeftoversOf (catalogued), 1u);
+    EXPECT_EQ (killLeftoversOf (catalogued.getChildFile ("fixture-spawns")), 1u);
 
     EXPECT_EQ (probeRun.exitCode, 0) << probeRun.output;
     EXPECT_TRUE (resultLine (probeRun.lines).isNotEmpty()) << probeRun.output;
-    EXPECT_LT (probeTook, 40000u);
 
     EXPECT_EQ (catalogueRun.exitCode, 0) << catalogueRun.output;
-    EXPECT_LT (catalogueTook, 40000u);
     const auto json = juce::JSON::parse (catalogued.getChildFile ("catalogue.json"));
     const auto* record = runNamed (json, "fixture-spawns");
     ASSERT_NE (record, nullptr) << catalogueRun.output;

@@ -1,5 +1,7 @@
 #include "e2e/processes.h"
 
+#include <sys/stat.h>
+
 ProcessInfo processInfo (pid_t pid)
 {
     const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
@@ -18,17 +20,32 @@ bool stillRunning (pid_t pid)
     return info.state != 0 && info.state != 'Z';
 }
 
-juce::String commandLineOf (pid_t pid)
+juce::StringArray argumentsOf (pid_t pid)
 {
     juce::MemoryBlock bytes;
     juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsData (bytes);
 
-    // The words are separated by NULs.
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-        if (bytes[i] == 0)
-            bytes[i] = ' ';
+    // Each argument ends with a NUL.
+    juce::StringArray arguments;
+    const auto* text = static_cast<const char*> (bytes.getData());
 
-    return bytes.toString();
+    for (size_t start = 0, end = 0; end < bytes.getSize(); ++end)
+        if (text[end] == 0)
+        {
+            arguments.add (juce::String::fromUTF8 (text + start, (int) (end - start)));
+            start = end + 1;
+        }
+
+    return arguments;
+}
+
+bool runs (pid_t pid, const juce::File& executable)
+{
+    struct stat running {}, file {};
+    const auto link = "/proc/" + juce::String (pid) + "/exe";
+
+    return ::stat (link.toRawUTF8(), &running) == 0 && ::stat (executable.getFullPathName().toRawUTF8(), &file) == 0
+        && running.st_dev == file.st_dev && running.st_ino == file.st_ino;
 }
 
 std::set<pid_t> allProcesses()
@@ -40,6 +57,17 @@ std::set<pid_t> allProcesses()
             pids.insert (pid);
 
     return pids;
+}
+
+std::set<pid_t> processesRunning (const juce::File& executable, const std::function<bool (const juce::StringArray&)>& arguments)
+{
+    std::set<pid_t> found;
+
+    for (const auto pid : allProcesses())
+        if (stillRunning (pid) && runs (pid, executable) && arguments (argumentsOf (pid)))
+            found.insert (pid);
+
+    return found;
 }
 
 std::set<pid_t> serversStartedBy (pid_t parent)

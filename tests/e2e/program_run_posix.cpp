@@ -1,10 +1,11 @@
 #include "e2e/program_run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,10 +14,9 @@ extern char** environ;
 
 // Spawned and waited for here rather than through the framework's ChildProcess, whose exit code
 // is 0 for a process that a signal ended: a crash must never read as a success.
-ProgramRun runProgram (const juce::String& program, const juce::StringArray& arguments, bool withStandardError)
+StartedProgram::StartedProgram (const juce::String& program, const juce::StringArray& arguments, bool withStandardError,
+                                bool keepDisplay)
 {
-    ProgramRun run;
-
     std::vector<std::string> words { program.toStdString() };
 
     for (const auto& argument : arguments)
@@ -34,7 +34,7 @@ ProgramRun runProgram (const juce::String& program, const juce::StringArray& arg
     std::vector<char*> environment;
 
     for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp (*variable, "DISPLAY=", 8) != 0)
+        if (keepDisplay || std::strncmp (*variable, "DISPLAY=", 8) != 0)
             environment.push_back (*variable);
 
     environment.push_back (nullptr);
@@ -42,7 +42,7 @@ ProgramRun runProgram (const juce::String& program, const juce::StringArray& arg
     int ends[2];
 
     if (::pipe2 (ends, O_CLOEXEC) != 0)
-        return run;
+        return;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -53,32 +53,69 @@ ProgramRun runProgram (const juce::String& program, const juce::StringArray& arg
     else
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    pid_t pid = -1;
     const int spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy (&actions);
     ::close (ends[1]);
 
     if (spawned != 0)
     {
+        pid = -1;
         ::close (ends[0]);
-        return run;
+        return;
     }
 
-    run.started = true;
-    std::string text;
-    char buffer[4096];
+    readEnd = ends[0];
 
-    for (;;)
+    // Reads to the end of the output; a program killed by the destructor may have left a process
+    // that holds it open, so the reading also stops when asked.
+    reader = std::thread ([this]
     {
-        const auto count = ::read (ends[0], buffer, sizeof (buffer));
+        char buffer[4096];
 
-        if (count > 0)
-            text.append (buffer, (size_t) count);
-        else if (count == 0 || errno != EINTR)
-            break;
+        while (! stopReading)
+        {
+            pollfd ready { readEnd, POLLIN, 0 };
+
+            if (::poll (&ready, 1, 100) <= 0)
+                continue;
+
+            const auto count = ::read (readEnd, buffer, sizeof (buffer));
+
+            if (count > 0)
+                text.append (buffer, (size_t) count);
+            else if (count == 0 || errno != EINTR)
+                break;
+        }
+    });
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (! started() || finished)
+        return;
+
+    ::kill (pid, SIGKILL);
+
+    while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+    {
     }
 
-    ::close (ends[0]);
+    stopReading = true;
+    reader.join();
+    ::close (readEnd);
+}
+
+ProgramRun StartedProgram::finish()
+{
+    ProgramRun run;
+
+    if (! started() || finished)
+        return run;
+
+    finished = true;
+    run.started = true;
+    reader.join();
+    ::close (readEnd);
 
     int status = 0;
 
@@ -98,4 +135,10 @@ ProgramRun runProgram (const juce::String& program, const juce::StringArray& arg
 
     run.output = juce::String::fromUTF8 (text.data(), (int) text.size());
     return run;
+}
+
+ProgramRun runProgram (const juce::String& program, const juce::StringArray& arguments, bool withStandardError)
+{
+    StartedProgram started (program, arguments, withStandardError);
+    return started.finish();
 }

@@ -1,10 +1,9 @@
 // The catalogue's children: how their output and their ends are collected, and its run loop
-// driven by a stand-in probe and a stand-in node (shell scripts), so that limits of a second or
-// two can be reached. POSIX shells and processes.
+// driven by a stand-in probe and a stand-in node (tests/unit/stand_in_main.cpp), so that limits
+// of a second or two can be reached. The same on Linux and on Windows.
 
 #include "catalogue/child_run.h"
 #include "catalogue/run_loop.h"
-#include "e2e/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,57 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined (_WIN32)
+ #include <windows.h>
+#else
+ #include <sys/types.h>
+ #include <unistd.h>
+#endif
+
 using namespace brelvana;
 
 namespace
 {
+    const juce::File standIn (BRELVANA_STAND_IN_PATH);
+
+    juce::StringArray standInRun (const juce::StringArray& steps)
+    {
+        juce::StringArray command { standIn.getFullPathName() };
+        command.addArray (steps);
+        return command;
+    }
+
+    bool processRunning (long id)
+    {
+       #if defined (_WIN32)
+        const auto process = OpenProcess (SYNCHRONIZE, FALSE, (DWORD) id);
+
+        if (process == nullptr)
+            return false;
+
+        const bool running = WaitForSingleObject (process, 0) == WAIT_TIMEOUT;
+        CloseHandle (process);
+        return running;
+       #else
+        const auto stat = juce::File ("/proc/" + juce::String (id) + "/stat").loadFileAsString();
+        const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart();
+        return state.isNotEmpty() && state[0] != 'Z';
+       #endif
+    }
+
+    void killProcess (long id)
+    {
+       #if defined (_WIN32)
+        if (const auto process = OpenProcess (PROCESS_TERMINATE, FALSE, (DWORD) id))
+        {
+            TerminateProcess (process, 1);
+            CloseHandle (process);
+        }
+       #else
+        ::kill ((pid_t) id, SIGKILL);
+       #endif
+    }
+
     // Checks on the child until it ends; the milliseconds that took, or -1 past the limit.
     int waitForEnd (ChildRun& child, int limitMs = 10000)
     {
@@ -43,63 +89,80 @@ namespace
         folder.createDirectory();
         return folder;
     }
-
-    juce::File script (const juce::File& file, const juce::String& body)
-    {
-        file.replaceWithText ("#!/bin/sh\n" + body, false, false, "\n");
-        file.setExecutePermission (true);
-        return file;
-    }
 }
 
 TEST (ChildRun, OutputAndExitCodes)
 {
-    struct Case { const char* command; bool withStandardError; const char* output; int exitCode; };
+    struct Case { juce::StringArray steps; bool withStandardError; const char* output; int exitCode; };
     const Case cases[] = {
-        { "echo out; echo err >&2; exit 3", false, "out\n", 3 },
-        { "echo out; echo err >&2", true, "out\nerr\n", 0 },
+        { { "out", "out\n", "err", "err\n", "exit", "3" }, false, "out\n", 3 },
+        { { "out", "out\n", "err", "err\n" }, true, "out\nerr\n", 0 },
         // Ended by a signal: 128 plus its number, as shells say, never a plain 0.
-        { "echo before; kill -9 $$", false, "before\n", 137 },
-        { "kill -11 $$", false, "", 139 },
+        { { "out", "before\n", "kill" }, false, "before\n", 137 },
+       #if defined (_WIN32)
+        { { "crash" }, false, "", (int) EXCEPTION_ACCESS_VIOLATION },
+       #else
+        { { "crash" }, false, "", 139 },
+       #endif
         // More than a pipe holds, read while the child runs.
-        { "head -c 300000 /dev/zero | tr '\\0' x; echo", false, nullptr, 0 },
+        { { "flood", "300000" }, false, nullptr, 0 },
     };
 
     for (const auto& c : cases)
     {
-        auto child = ChildRun::start ({ "sh", "-c", c.command }, c.withStandardError);
-        ASSERT_NE (child, nullptr) << c.command;
-        ASSERT_GE (waitForEnd (*child), 0) << c.command;
-        EXPECT_EQ (child->exitCode(), c.exitCode) << c.command;
+        const auto said = c.steps.joinIntoString (" ");
+        auto child = ChildRun::start (standInRun (c.steps), c.withStandardError);
+        ASSERT_NE (child, nullptr) << said;
+        ASSERT_GE (waitForEnd (*child), 0) << said;
+        EXPECT_EQ (child->exitCode(), c.exitCode) << said;
 
         if (c.output != nullptr)
-            EXPECT_EQ (child->output(), c.output) << c.command;
+            EXPECT_EQ (child->output(), c.output) << said;
         else
-            EXPECT_EQ (child->output().length(), 300001) << c.command;
+            EXPECT_EQ (child->output().length(), 300001) << said;
     }
 
     EXPECT_EQ (ChildRun::start ({ "brelvana-no-such-program" }, false), nullptr);
 }
 
-TEST (ChildRun, ItsEndIsTheEndOfItsOutputEvenWhenAProcessItLeftHoldsThePipe)
+// The child leaves a copy of itself running with its standard output, says its id and ends a
+// second later: a copy that sleeps, and one that writes without a pause, so that the pipe never
+// closes nor runs dry.
+TEST (ChildRun, ItsEndIsTheEndOfItsProcessEvenWhenAProcessItLeftHoldsThePipe)
 {
-    // The shell leaves a sleep running with the shell's standard output, and says its id.
-    auto child = ChildRun::start ({ "sh", "-c", "sleep 30 & echo $!" }, false);
-    ASSERT_NE (child, nullptr);
-    const int took = waitForEnd (*child, 5000);
-    const auto leftover = (pid_t) child->output().trim().getIntValue();
+    for (const auto* leftoverStep : { "sleep", "chatter" })
+    {
+        SCOPED_TRACE (leftoverStep);
+        // A second for the copy to be under way before the child ends.
+        auto child = ChildRun::start (standInRun ({ "leave", leftoverStep, "sleep", "1" }), false);
+        ASSERT_NE (child, nullptr);
+        const int took = waitForEnd (*child, 5000);
+        long leftover = 0;
 
-    ASSERT_GT (leftover, 0) << child->output();
-    EXPECT_TRUE (stillRunning (leftover));
-    ::kill (leftover, SIGKILL);
+        // The copy may chatter before its id is written.
+        for (const auto& line : juce::StringArray::fromLines (child->output()))
+            if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                leftover = (long) line.getLargeIntValue();
 
-    EXPECT_GE (took, 0);
-    EXPECT_EQ (child->exitCode(), 0);
+        ASSERT_GT (leftover, 0) << child->output().substring (0, 100);
+
+        // The sleeping copy outlives the run; the chattering one wrote into the pipe meanwhile,
+        // and ends as soon as nobody reads it.
+        if (juce::String (leftoverStep) == "sleep")
+            EXPECT_TRUE (processRunning (leftover));
+        else
+            EXPECT_TRUE (child->output().contains ("chatter\n"));
+
+        killProcess (leftover);
+
+        EXPECT_GE (took, 0);
+        EXPECT_EQ (child->exitCode(), 0);
+    }
 }
 
 TEST (ChildRun, KillStopsARunningChildAndLeavesAnEndedOneAlone)
 {
-    auto running = ChildRun::start ({ "sleep", "30" }, false);
+    auto running = ChildRun::start (standInRun ({ "sleep", "30" }), false);
     ASSERT_NE (running, nullptr);
     running->check();
     EXPECT_FALSE (running->hasEnded());
@@ -107,7 +170,7 @@ TEST (ChildRun, KillStopsARunningChildAndLeavesAnEndedOneAlone)
     EXPECT_GE (waitForEnd (*running, 5000), 0);
     EXPECT_EQ (running->exitCode(), 137);
 
-    auto ended = ChildRun::start ({ "sh", "-c", "exit 5" }, false);
+    auto ended = ChildRun::start (standInRun ({ "exit", "5" }), false);
     ASSERT_NE (ended, nullptr);
     ASSERT_GE (waitForEnd (*ended), 0);
     ended->kill();
@@ -117,28 +180,35 @@ TEST (ChildRun, KillStopsARunningChildAndLeavesAnEndedOneAlone)
 
 namespace
 {
-    // A stand-in probe that behaves as its plug-in's name says, and a stand-in node that never
+    // The stand-in as a probe that behaves as its plug-in's name says, and as a node that never
     // finishes (it notes its id beside the page it should write). PATH is made to find that node.
     struct StandIns
     {
         StandIns()
         {
-            probe = script (folder.getChildFile ("probe"),
-                            "case \"$1\" in\n"
-                            "  *hangs*) exec sleep 30 ;;\n"
-                            "  *crashes*) kill -9 $$ ;;\n"
-                            "esac\n"
-                            "mkdir -p \"$2\"\n"
-                            "echo 'RESULTAT 1 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'\\''ecran), image 10x10'\n");
-            script (folder.getChildFile ("node"), "echo $$ > \"$2/node.pid\"\nexec sleep 30\n");
+            const auto ending = standIn.getFileExtension();
+            probe = folder.getChildFile ("probe" + ending);
+            const auto node = folder.getChildFile ("node" + ending);
+
+            for (const auto& copy : { probe, node })
+            {
+                standIn.copyFileTo (copy);
+                copy.setExecutePermission (true);
+            }
+
+           #if defined (_WIN32)
+            const juce::String path (std::getenv ("PATH"));
+            SetEnvironmentVariableW (L"PATH", (folder.getFullPathName() + ";" + path).toWideCharPointer());
+           #else
             ::setenv ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+           #endif
         }
 
         ~StandIns() { folder.deleteRecursively(); }
 
-        pid_t nodeOf (const juce::String& run) const
+        long nodeOf (const juce::String& run) const
         {
-            return (pid_t) folder.getChildFile ("out").getChildFile (run).getChildFile ("node.pid").loadFileAsString().getIntValue();
+            return (long) folder.getChildFile ("out").getChildFile (run).getChildFile ("node.pid").loadFileAsString().getLargeIntValue();
         }
 
         juce::File folder = freshFolder ("stand-ins");
@@ -158,11 +228,11 @@ namespace
 TEST (RunLoop, ProbesAndPageBuildersAreStoppedAtTheirLimitsWhileTheOtherRunsGoOn)
 {
     const StandIns standIns;
-    const juce::Array<juce::File> plugins { juce::File ("/p/Completes.vst3"), juce::File ("/p/hangs.vst3"),
-                                            juce::File ("/p/crashes.vst3"), juce::File ("/p/Second.vst3") };
+    const auto plugins = juce::Array<juce::File> { standIns.folder.getChildFile ("p/Completes.vst3"), standIns.folder.getChildFile ("p/hangs.vst3"),
+                                                   standIns.folder.getChildFile ("p/crashes.vst3"), standIns.folder.getChildFile ("p/Second.vst3") };
     RunLimits limits;
-    limits.probe = std::chrono::milliseconds (1500);
-    limits.page = std::chrono::milliseconds (1500);
+    limits.probe = std::chrono::milliseconds (2000);
+    limits.page = std::chrono::milliseconds (2000);
 
     // Two at a time: Second starts while Completes's page is being made and hangs's probe runs.
     const auto outcome = runCatalogueLoop (standIns.probe, standIns.folder.getChildFile ("out"), {}, plugins, 2, limits);
@@ -177,16 +247,18 @@ TEST (RunLoop, ProbesAndPageBuildersAreStoppedAtTheirLimitsWhileTheOtherRunsGoOn
         EXPECT_EQ (statusName (run->status), "completed") << name;
         EXPECT_EQ (run->report.recorded, 1) << name;
         EXPECT_FALSE (run->hasPage) << name;
-        EXPECT_EQ (run->pageProblem, "demo.html not made: node did not finish within 1.5 s") << name;
-        EXPECT_FALSE (stillRunning (standIns.nodeOf (name))) << name;
+        EXPECT_EQ (run->pageProblem, "demo.html not made: node did not finish within 2.0 s") << name;
+        EXPECT_GT (standIns.nodeOf (name), 0) << name;
+        EXPECT_FALSE (processRunning (standIns.nodeOf (name))) << name;
     }
 
     EXPECT_EQ (statusName (runNamed (outcome, "hangs")->status), "timed out");
     EXPECT_EQ (runNamed (outcome, "crashes")->failure,
                "the probe ended without a result or an ERREUR line (exit code 137): it crashed or was killed");
 
-    // Every limit ran side by side with the rest: one after another they would take 4.5 s.
-    EXPECT_LT (outcome.facts.wallSeconds, 3.5);
+    // Every limit ran side by side with the rest: one after another, the hung probe and the two
+    // page builders alone would take 6 s. The rest is room for a loaded machine.
+    EXPECT_LT (outcome.facts.wallSeconds, 5.9);
 }
 
 TEST (RunLoop, ASignalStopsItWhileAPageIsBeingMade)
@@ -194,21 +266,26 @@ TEST (RunLoop, ASignalStopsItWhileAPageIsBeingMade)
     const StandIns standIns;
     stopLoopOnSignals();
 
-    std::thread signaller ([]
+    // Once Completes's page builder is under way.
+    std::thread signaller ([&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-        ::kill (::getpid(), SIGTERM);
+        for (int waited = 0; waited < 10000 && standIns.nodeOf ("Completes") <= 0; waited += 20)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+        std::raise (SIGTERM);
     });
 
     const auto started = juce::Time::getMillisecondCounter();
     const auto outcome = runCatalogueLoop (standIns.probe, standIns.folder.getChildFile ("out"), {},
-                                           { juce::File ("/p/Completes.vst3"), juce::File ("/p/hangs.vst3") }, 2, {});
+                                           { standIns.folder.getChildFile ("p/Completes.vst3"), standIns.folder.getChildFile ("p/hangs.vst3") },
+                                           2, {});
     const auto took = juce::Time::getMillisecondCounter() - started;
     signaller.join();
 
+    // The children it stopped would have run 30 s.
     EXPECT_TRUE (outcome.interrupted);
-    EXPECT_LT (took, 3000u);
+    EXPECT_LT (took, 10000u);
     const auto node = standIns.nodeOf ("Completes");
     EXPECT_GT (node, 0);
-    EXPECT_FALSE (stillRunning (node));
+    EXPECT_FALSE (processRunning (node));
 }

@@ -30,6 +30,9 @@ TEST (CatalogueOptions, ValidLinesAndWhatTheyMean)
         { "a.vst3 out --scale=1.5 --frames=012", "a.vst3", "out", 0, "12", "1.5" },
         { "- out", "-", "out", 0, "", "" },
         { "a-b.vst3 out-dir", "a-b.vst3", "out-dir", 0, "", "" },
+        // After "--" everything is a path, even what looks like an option.
+        { "--jobs 2 -- --frames.vst3 -h", "--frames.vst3", "-h", 2, "", "" },
+        { "a.vst3 -- -- out", "a.vst3|--", "out", 0, "", "" },
     };
 
     for (const auto& c : cases)
@@ -63,7 +66,8 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         { "a.vst3 out --scale=", "--scale takes a number from 1 to 4, not \"\"" },
         { "a.vst3 out -j 2", "unknown option -j" },
         { "a.vst3 out --job=2", "unknown option --job=2" },
-        { "--help", "unknown option --help" },
+        { "--helps", "unknown option --helps" },
+        { "-- --jobs", "no output folder" },
     };
 
     for (const auto& [line, problem] : cases)
@@ -72,6 +76,23 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         EXPECT_FALSE (reading.valid) << line;
         EXPECT_EQ (reading.problem, problem) << line;
     }
+}
+
+TEST (CatalogueOptions, HelpIsAskedAnywhereBeforeTheOptionsEnd)
+{
+    for (const auto* line : { "--help", "-h", "a.vst3 out --help", "--jobs 0 -h", "-h --" })
+        EXPECT_TRUE (read (line).help) << line;
+
+    for (const auto* line : { "a.vst3 out", "-- -h out", "a.vst3 -- out --help" })
+        EXPECT_FALSE (read (line).help) << line;
+
+    const auto help = catalogueHelp (7);
+    EXPECT_TRUE (help.startsWith (juce::String (catalogueUsageLine) + "\n"));
+
+    for (const auto* option : { "--jobs N", "--frames N", "--scale S", "--help, -h", "--  " })
+        EXPECT_TRUE (help.contains ("\n  " + juce::String (option))) << option;
+
+    EXPECT_TRUE (help.contains ("(default 7)"));
 }
 
 // The program's arguments are read as the probe reads its own: UTF-8 when they are, Latin-1
@@ -130,10 +151,14 @@ TEST (ProbeReport, HowARunEnded)
     ProbeReport failure;
     failure.errorLine = "ERREUR capture de l'interface impossible";
     const ProbeReport nothing;
+    // A complete run whose output also held a line that looks like a failure.
+    const auto summaryAndErreur = readProbeReport ("PROGRESSION 1/2 x\nERREUR y\n"
+        "RESULTAT 0 boutons enregistres, 1 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 6x4\n");
 
     struct Case { bool killed; int exitCode; ProbeReport report; RunStatus status; const char* text; };
     const Case cases[] = {
         { false, 0, summary, RunStatus::completed, "" },
+        { false, 0, summaryAndErreur, RunStatus::completed, "" },
         { false, 1, failure, RunStatus::failed, "ERREUR capture de l'interface impossible" },
         // A signal shows as exit code 0 through the framework: no summary, no completed run.
         { false, 0, nothing, RunStatus::crashed, "the probe ended without a result or an ERREUR line (exit code 0): it crashed or was killed" },
@@ -156,6 +181,107 @@ TEST (PluginList, FolderNamesAreUniqueIgnoringCaseAndAvoidTheCatalogueFiles)
     const juce::Array<juce::File> plugins { juce::File ("/a/Comp.vst3"), juce::File ("/b/Comp.vst3"), juce::File ("/c/comp.vst3"),
                                             juce::File ("/d/Comp-2.vst3"), juce::File ("/e/index.html.vst3"), juce::File ("/f/EQ.VST3") };
     EXPECT_EQ (uniqueFolderNames (plugins).joinIntoString ("|"), "Comp|Comp-2|comp-3|Comp-2-2|index.html-2|EQ");
+}
+
+// Names that would put a run's folder outside its place, or that Windows cannot give a folder.
+TEST (PluginList, FolderNamesAreSafeOnEverySystem)
+{
+    struct Case { const char* bundle; const char* folder; };
+    const Case cases[] = {
+        { "/p/..vst3", "_" },
+        { "/p/...vst3", "__" },
+        { "/p/.vst3", "plugin" },
+        { "/p/Comp..vst3", "Comp_" },
+        { "/p/Comp .vst3", "Comp_" },
+        { "/p/CON.vst3", "_CON" },
+        { "/p/nul.txt.vst3", "_nul.txt" },
+        { "/p/Com7.vst3", "_Com7" },
+        { "/p/lpt1 .vst3", "lpt1_" },
+        { "/p/Console.vst3", "Console" },
+        { "/p/COM10.vst3", "COM10" },
+        { "/p/a\tb\nc.vst3", "a_b_c" },
+        { "/p/.hidden.vst3", ".hidden" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (uniqueFolderNames ({ juce::File (c.bundle) })[0], c.folder) << c.bundle;
+
+    // Made safe first, then unique.
+    EXPECT_EQ (uniqueFolderNames ({ juce::File ("/p/..vst3"), juce::File ("/q/_.vst3"), juce::File ("/r/..vst3") }).joinIntoString ("|"),
+               "_|_-2|_-3");
+}
+
+namespace
+{
+    juce::File freshFolder (const juce::String& stem)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("brelvana-" + stem + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::StringArray relativePaths (const juce::Array<juce::File>& files, const juce::File& root)
+    {
+        juce::StringArray paths;
+
+        for (const auto& file : files)
+            paths.add (file.getRelativePathFrom (root).replaceCharacter ('\\', '/'));
+
+        return paths;
+    }
+}
+
+#if ! defined (_WIN32)
+// Plug-in folders are full of links: one back to the folder itself, or to a folder above, would
+// repeat the search below it at every level (with two, for hours). Each folder is entered once and
+// each plug-in listed once, however many links lead to them.
+TEST (PluginList, LinksLeadToEachFolderAndPlugInOnce)
+{
+    const auto root = freshFolder ("plugin-links");
+    ASSERT_TRUE (root.getChildFile ("vst3/Comp.vst3/Contents").createDirectory().wasOk());
+    ASSERT_TRUE (root.getChildFile ("vst3/sub/EQ.vst3").createDirectory().wasOk());
+    ASSERT_TRUE (root.getChildFile ("vst3").createSymbolicLink (root.getChildFile ("vst3/self"), false));
+    ASSERT_TRUE (root.getChildFile ("vst3").createSymbolicLink (root.getChildFile ("vst3/again"), false));
+    ASSERT_TRUE (root.getChildFile ("vst3").createSymbolicLink (root.getChildFile ("vst3/sub/up"), false));
+    ASSERT_TRUE (root.getChildFile ("vst3/Comp.vst3").createSymbolicLink (root.getChildFile ("vst3/sub/Alias.vst3"), false));
+
+    const auto listing = listPlugins ({ root.getChildFile ("vst3"), root.getChildFile ("vst3/sub/up"), root.getChildFile ("vst3/Comp.vst3") });
+
+    // The alias sorts first by name and stands for the plug-in it leads to.
+    EXPECT_EQ (relativePaths (listing.plugins, root).joinIntoString ("|"), "vst3/sub/Alias.vst3|vst3/sub/EQ.vst3");
+    EXPECT_TRUE (listing.unusable.isEmpty());
+    root.deleteRecursively();
+}
+#endif
+
+// Most often the output folder forgotten: the last plug-in would receive the gallery.
+TEST (PluginList, AnOutputFolderInsideAPlugInIsRecognised)
+{
+    const auto root = freshFolder ("output-in-bundle");
+    ASSERT_TRUE (root.getChildFile ("B.vst3/Contents").createDirectory().wasOk());
+
+    struct Case { juce::File folder; bool inBundle; };
+    std::vector<Case> cases {
+        { root.getChildFile ("B.vst3"), true },
+        { root.getChildFile ("B.vst3/Contents"), true },
+        { root.getChildFile ("B.vst3/new/deeper"), true },
+        { root.getChildFile ("c.VST3"), true },
+        { root.getChildFile ("gallery"), false },
+        { root.getChildFile ("vst3/gallery"), false },
+        { root.getChildFile ("B.vst3x"), false },
+    };
+
+   #if ! defined (_WIN32)
+    // Through a link into a bundle.
+    ASSERT_TRUE (root.getChildFile ("B.vst3/Contents").createSymbolicLink (root.getChildFile ("inside"), false));
+    cases.push_back ({ root.getChildFile ("inside/gallery"), true });
+   #endif
+
+    for (const auto& c : cases)
+        EXPECT_EQ (liesInPluginBundle (c.folder), c.inBundle) << c.folder.getFullPathName();
+
+    root.deleteRecursively();
 }
 
 TEST (PluginList, FoldersAreSearchedButBundlesNotEntered)

@@ -1,11 +1,15 @@
-// Writes a demo pair as the tool does, and ends abruptly at one point of the writing, as a kill
-// would: for the tests of what such an ending leaves in the output folder. Usage:
-//   brelvana-interrupted-writer <output folder> <step> <plug-in name>
-// where step is an OutputStep's number. Exits with 3 when the step was never reached.
+// Writes a demo pair as the tool does, and at one point of the writing either ends abruptly, as a
+// kill would, or pauses: for the tests of what such an ending leaves in the output folder, and of
+// runs that write into one folder at once. Usage:
+//   brelvana-interrupted-writer <output folder> <step> <plug-in name> [pause ms]
+// where step is an OutputStep's number. Without a pause it exits with 3 when the step was never
+// reached; with one, with 0 when the pair was written and 1 when it was not.
 
-#include "output/demo_document.h"
+#include "output/output_files.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #if defined (_WIN32)
  #include <windows.h>
@@ -15,12 +19,19 @@
 
 namespace
 {
-    int stopAfter = -1;
+    int stopAt = -1;
+    int pauseMs = 0;
 
-    void endAbruptly (brelvana::OutputStep step)
+    void stopOrPause (brelvana::OutputStep step)
     {
-        if ((int) step != stopAfter)
+        if ((int) step != stopAt)
             return;
+
+        if (pauseMs > 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+            return;
+        }
 
        #if defined (_WIN32)
         TerminateProcess (GetCurrentProcess(), 128 + 9);
@@ -32,11 +43,12 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
 
-    stopAfter = std::atoi (argv[2]);
-    brelvana::setOutputStepHookForTesting (endAbruptly);
+    stopAt = std::atoi (argv[2]);
+    pauseMs = argc == 5 ? std::atoi (argv[4]) : 0;
+    brelvana::setOutputStepHookForTesting (stopOrPause);
 
     juce::PluginDescription description;
     description.name = juce::String::fromUTF8 (argv[3]);
@@ -45,6 +57,10 @@ int main (int argc, char* argv[])
     juce::Image base (juce::Image::RGB, 12, 8, false);
     base.clear (base.getBounds(), juce::Colour ((juce::uint32) description.name.hashCode()).withAlpha (1.0f));
 
-    brelvana::writeDemoOutput (juce::File (juce::String::fromUTF8 (argv[1])), base, description, {});
+    const auto result = brelvana::writeDemoOutput (juce::File (juce::String::fromUTF8 (argv[1])), base, description, {});
+
+    if (pauseMs > 0)
+        return result.written ? 0 : 1;
+
     return 3;
 }

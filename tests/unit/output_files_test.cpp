@@ -1,8 +1,10 @@
 #include "e2e/program_run.h"
-#include "output/demo_document.h"
+#include "output/output_files.h"
 #include "unit/test_images.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace brelvana;
 
@@ -172,6 +174,19 @@ TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
+#if JUCE_LINUX
+// A folder in which nothing can be created, even by root: the run names the folder, not one of
+// the files it would have written there.
+TEST_F (OutputFilesTest, AFolderThatTakesNoNewEntryIsNamedItself)
+{
+    const juce::File refusing ("/proc/self");
+    const auto result = writeDemoOutput (refusing, solidImage (4, 4, juce::Colours::red), description(), {});
+
+    EXPECT_FALSE (result.written);
+    EXPECT_EQ (result.failedPath.getFullPathName(), refusing.getFullPathName());
+}
+#endif
+
 // A kill at any point of the writing: while the folder holds a demo.json, the base.png beside it
 // is that document's. The next writing into the folder first puts the previous pair back (or keeps
 // the new one when it was in place) and leaves nothing of the interrupted one. The user's other
@@ -257,4 +272,101 @@ TEST_F (OutputFilesTest, APreviousFileThatCannotGoBackIsKeptAside)
         EXPECT_EQ (pairIn (folder), "previous");
         EXPECT_EQ (entriesOf (folder), pairAndNotes);
     }
+}
+
+// Runs writing into one folder at once take their turns: each writes its whole pair, and the
+// folder ends with one of them, matching, and nothing else. Each run pauses half way through its
+// writing, where the other would otherwise come in.
+TEST_F (OutputFilesTest, RunsIntoOneFolderAtOnceLeaveOneMatchingPairAndNothingElse)
+{
+    const auto folder = root.getChildFile ("shared");
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const juce::String first ("first-" + juce::String (round)), second ("second-" + juce::String (round));
+        ProgramRun firstRun, secondRun;
+
+        const auto write = [&] (const juce::String& name, ProgramRun& run)
+        {
+            run = runProgram (BRELVANA_INTERRUPTED_WRITER_PATH,
+                              { folder.getFullPathName(), juce::String ((int) OutputStep::newBaseWritten), name, "300" }, true);
+        };
+
+        std::thread other ([&] { write (second, secondRun); });
+        write (first, firstRun);
+        other.join();
+
+        EXPECT_EQ (firstRun.exitCode, 0) << firstRun.output;
+        EXPECT_EQ (secondRun.exitCode, 0) << secondRun.output;
+        const auto pair = pairIn (folder);
+        EXPECT_TRUE (pair == first || pair == second) << pair;
+        EXPECT_EQ (entriesOf (folder), (juce::StringArray { "base.png", "demo.json" }));
+    }
+}
+
+// An entry that the tool did not make under the name of one of its working folders is the user's:
+// the writing leaves it as it is, and the previous pair too, and fails naming it.
+TEST_F (OutputFilesTest, AnEntryUnderAWorkingNameIsLeftAlone)
+{
+    const auto elsewhere = root.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    // What a working folder of the tool holds, elsewhere: a link to it is still not the tool's.
+    ASSERT_TRUE (elsewhere.getChildFile ("brelvana-probe-working-folder").replaceWithText ("the tool's marker"));
+    ASSERT_TRUE (elsewhere.getChildFile ("kept.txt").replaceWithText ("the user's"));
+
+    enum class Kind { file, folder, emptyFolder, link };
+    struct Case { const char* name; Kind kind; };
+    std::vector<Case> cases;
+
+    for (const auto* name : { ".brelvana-probe-new", ".brelvana-probe-replacing" })
+        for (const auto kind : { Kind::file, Kind::folder, Kind::emptyFolder, Kind::link })
+            cases.push_back ({ name, kind });
+
+   #if defined (_WIN32)
+    // Where a run holds its lock on Windows.
+    cases.push_back ({ ".brelvana-probe-lock", Kind::file });
+   #endif
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+       #if defined (_WIN32)
+        if (c.kind == Kind::link)
+            continue;
+       #endif
+
+        SCOPED_TRACE (std::string (c.name) + " as kind " + std::to_string ((int) c.kind));
+        const auto folder = root.getChildFile ("out-" + juce::String (index++));
+        ASSERT_TRUE (writeDemoOutput (folder, solidImage (6, 4, juce::Colours::red), named ("previous"), {}).written);
+        const auto entry = folder.getChildFile (c.name);
+
+        switch (c.kind)
+        {
+            case Kind::file:        ASSERT_TRUE (entry.replaceWithText ("the user's")); break;
+            case Kind::folder:      ASSERT_TRUE (entry.getChildFile ("inside.txt").create().wasOk()); break;
+            case Kind::emptyFolder: ASSERT_TRUE (entry.createDirectory().wasOk()); break;
+            case Kind::link:        ASSERT_TRUE (elsewhere.createSymbolicLink (entry, false)); break;
+        }
+
+        const auto result = writeDemoOutput (folder, solidImage (5, 5, juce::Colours::blue), named ("new"), {});
+        EXPECT_FALSE (result.written);
+        EXPECT_EQ (result.failedPath, entry);
+        EXPECT_EQ (restoreInterruptedOutput (folder), entry);
+
+        EXPECT_EQ (pairIn (folder), "previous");
+        EXPECT_EQ (entriesOf (folder), (juce::StringArray { c.name, "base.png", "demo.json" }));
+
+        switch (c.kind)
+        {
+            case Kind::file:        EXPECT_EQ (entry.loadFileAsString(), "the user's"); break;
+            case Kind::folder:      EXPECT_TRUE (entry.getChildFile ("inside.txt").existsAsFile()); break;
+            case Kind::emptyFolder: EXPECT_TRUE (entry.isDirectory()); break;
+            case Kind::link:        EXPECT_TRUE (entry.isSymbolicLink()); break;
+        }
+    }
+
+    EXPECT_EQ (elsewhere.getChildFile ("kept.txt").loadFileAsString(), "the user's");
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
