@@ -24,7 +24,7 @@ namespace
     // Reads one control object; returns what is wrong with it, or an empty text.
     juce::String readControl (const juce::var& object, int width, int height, DemoControl& control)
     {
-        if (! object.isObject())
+        if (object.getDynamicObject() == nullptr)
             return "is not an object";
 
         if (! object["name"].isString())
@@ -75,7 +75,7 @@ DemoReading readDemoText (const juce::String& text, const juce::String& name)
     DemoReading reading;
     juce::var document;
 
-    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed() || ! document.isObject())
+    if (const auto parsed = juce::JSON::parse (text, document); parsed.failed() || document.getDynamicObject() == nullptr)
     {
         reading.problem = name + " is not a JSON document" + (parsed.failed() ? ": " + parsed.getErrorMessage() : juce::String());
         return reading;
