@@ -46,7 +46,7 @@ namespace
         }
 
         if (folders.size() != 3)
-            return usageError ("expected <before> <after> <report folder>, got " + juce::String (folders.size()) + " folders");
+            return usageError ("expected three folders: <before> <after> <report folder>");
 
         request.before = fileFromArgument (folders[0].toRawUTF8());
         request.after = fileFromArgument (folders[1].toRawUTF8());
