@@ -5,6 +5,7 @@
 #include "support/phase_clock.h"
 #include "discovery/calibration.h"
 #include "discovery/editor_scale.h"
+#include "discovery/editor_view.h"
 #include "discovery/probe.h"
 #include "host/display_session.h"
 #include "host/plugin_host.h"
@@ -118,9 +119,12 @@ namespace
 
         juce::Image baseImage;
         ChangeMask noiseMask;
+        ChangeMask flickerMask;
         enterRunStage (RunStage::calibration);
 
-        switch (calibrateNoise (editorWindow, baseImage, noiseMask))
+        const auto view = windowView (editorWindow);
+
+        switch (calibrateNoise (view, baseImage, noiseMask, &flickerMask))
         {
             case CalibrationOutcome::baseCaptureFailed: return fail ("capture de l'interface impossible");
             case CalibrationOutcome::emptyEditor:       return fail ("l'interface capturee est vide");
@@ -131,9 +135,10 @@ namespace
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
 
-        ProbeRun run { *pluginInstance, programChange, editorWindow, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+        ProbeRun run { *pluginInstance, programChange, view, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
+        run.flickerMask = std::move (flickerMask);
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);

@@ -19,7 +19,7 @@ namespace
     // three flags of each pixel. Identical stretches are skipped with memcmp, which is what most
     // of a row is between two captures of the same editor.
     void accumulatePackedRow (const std::uint8_t* base, const std::uint8_t* capture, int pixels,
-                              std::uint8_t* maskRow, std::uint8_t* flags)
+                              std::uint8_t* maskRow, std::uint8_t* flags, int tolerance)
     {
         constexpr int chunk = 64;
 
@@ -36,7 +36,7 @@ namespace
             {
                 const std::uint8_t hi = a[i] > b[i] ? a[i] : b[i];
                 const std::uint8_t lo = a[i] > b[i] ? b[i] : a[i];
-                flags[i] = (std::uint8_t) (hi - lo > colourTolerance);
+                flags[i] = (std::uint8_t) (hi - lo > tolerance);
             }
 
             auto* out = maskRow + start;
@@ -49,7 +49,7 @@ namespace
 }
 
 void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask,
-                        MissingPixels missing)
+                        MissingPixels missing, int tolerance)
 {
     const int width = baseImage.getWidth();
     const int height = baseImage.getHeight();
@@ -88,17 +88,18 @@ void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture
 
         if (packed)
         {
-            accumulatePackedRow (baseRow, captureRow, sharedWidth, maskRow, flags.data());
+            accumulatePackedRow (baseRow, captureRow, sharedWidth, maskRow, flags.data(), tolerance);
             continue;
         }
 
         for (int x = 0; x < sharedWidth; ++x)
-            if (pixelsDiffer (baseRow + x * basePixels.pixelStride, captureRow + x * capturePixels.pixelStride))
+            if (pixelsDiffer (baseRow + x * basePixels.pixelStride, captureRow + x * capturePixels.pixelStride, tolerance))
                 maskRow[x] = 1;
     }
 }
 
-bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height)
+bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height,
+                     int tolerance)
 {
     if (width <= 0 || height <= 0)
         return false;
@@ -123,7 +124,7 @@ bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMas
 
         for (int x = 0; x < width; ++x)
             if (ignoredRow[x] == 0
-                && pixelsDiffer (aRow + x * aPixels.pixelStride, bRow + x * bPixels.pixelStride))
+                && pixelsDiffer (aRow + x * aPixels.pixelStride, bRow + x * bPixels.pixelStride, tolerance))
                 return true;
     }
 

@@ -20,12 +20,12 @@ constexpr int colourTolerance = 14;
 // A width x height mask with every byte clear.
 ChangeMask makeMask (int width, int height);
 
-// True when any of the first three bytes of the two pixels differs by more than colourTolerance.
-inline bool pixelsDiffer (const std::uint8_t* a, const std::uint8_t* b)
+// True when any of the first three bytes of the two pixels differs by more than tolerance.
+inline bool pixelsDiffer (const std::uint8_t* a, const std::uint8_t* b, int tolerance = colourTolerance)
 {
-    return std::abs ((int) a[0] - (int) b[0]) > colourTolerance
-        || std::abs ((int) a[1] - (int) b[1]) > colourTolerance
-        || std::abs ((int) a[2] - (int) b[2]) > colourTolerance;
+    return std::abs ((int) a[0] - (int) b[0]) > tolerance
+        || std::abs ((int) a[1] - (int) b[1]) > tolerance
+        || std::abs ((int) a[2] - (int) b[2]) > tolerance;
 }
 
 // What a capture that failed or came back smaller says about the base pixels it lacks. For a
@@ -33,16 +33,17 @@ inline bool pixelsDiffer (const std::uint8_t* a, const std::uint8_t* b)
 // rest they are no evidence of anything.
 enum class MissingPixels { changed, unchanged };
 
-// Sets the byte of every base-image pixel that differs in the capture. Pixels that the capture
-// lacks (a smaller or a null capture) are set or left as missing says; a larger capture is
-// compared by its top-left part. Bytes are never cleared.
+// Sets the byte of every base-image pixel that differs in the capture by more than tolerance.
+// Pixels that the capture lacks (a smaller or a null capture) are set or left as missing says; a
+// larger capture is compared by its top-left part. Bytes are never cleared.
 void accumulateChanges (const juce::Image& baseImage, const juce::Image& capture, ChangeMask& mask,
-                        MissingPixels missing = MissingPixels::changed);
+                        MissingPixels missing = MissingPixels::changed, int tolerance = colourTolerance);
 
 // True when some pixel of the width x height area of the mask, whose byte in ignored is clear,
-// differs between the two images. A pixel that either image lacks (a null or smaller image)
-// counts as differing. Stops at the first difference.
-bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height);
+// differs between the two images by more than tolerance (0: by any amount). A pixel that either
+// image lacks (a null or smaller image) counts as differing. Stops at the first difference.
+bool differsOutside (const juce::Image& a, const juce::Image& b, const ChangeMask& ignored, int width, int height,
+                     int tolerance = colourTolerance);
 
 // Grows the set areas of a width x height byte grid by one element per pass in all eight
 // directions; positions outside the grid count as unset.

@@ -1,7 +1,6 @@
 #include "discovery/calibration.h"
 
 #include "capture/regions.h"
-#include "capture/window_capture.h"
 #include "host/plugin_host.h"
 
 namespace brelvana
@@ -36,9 +35,10 @@ void fillSmallNoiseRegions (ChangeMask& noiseMask, int width, int height)
             fillRegion (noiseMask, width, region);
 }
 
-CalibrationOutcome calibrateNoise (void* editorWindow, juce::Image& baseImage, ChangeMask& noiseMask)
+CalibrationOutcome calibrateNoise (const EditorView& view, juce::Image& baseImage, ChangeMask& noiseMask,
+                                   ChangeMask* flickerMask)
 {
-    baseImage = captureWindow (editorWindow);
+    baseImage = view.photograph();
 
     if (! baseImage.isValid())
         return CalibrationOutcome::baseCaptureFailed;
@@ -47,15 +47,25 @@ CalibrationOutcome calibrateNoise (void* editorWindow, juce::Image& baseImage, C
     const int height = baseImage.getHeight();
     noiseMask = makeMask (width, height);
 
+    if (flickerMask != nullptr)
+        *flickerMask = makeMask (width, height);
+
     // Each capture is compared with the base image, never with the one before it.
     for (int i = 0; i < calibrationCaptures; ++i)
     {
-        settle (calibrationWaitMs);
-        accumulateChanges (baseImage, captureWindow (editorWindow), noiseMask, MissingPixels::unchanged);
+        view.wait (calibrationWaitMs, WorkKind::waits);
+        const auto capture = view.photograph();
+        accumulateChanges (baseImage, capture, noiseMask, MissingPixels::unchanged);
+
+        if (flickerMask != nullptr)
+            accumulateChanges (baseImage, capture, *flickerMask, MissingPixels::unchanged, 0);
     }
 
     dilateMask (noiseMask, width, height, noiseDilationPasses);
     fillSmallNoiseRegions (noiseMask, width, height);
+
+    if (flickerMask != nullptr)
+        dilateMask (*flickerMask, width, height, noiseDilationPasses);
 
     return isUniformImage (baseImage) ? CalibrationOutcome::emptyEditor : CalibrationOutcome::ready;
 }

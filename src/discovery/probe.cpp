@@ -1,7 +1,7 @@
 #include "discovery/probe.h"
 
 #include "capture/regions.h"
-#include "capture/window_capture.h"
+#include "discovery/hidden_parameters.h"
 #include "discovery/late_repaint.h"
 #include "host/plugin_host.h"
 #include "support/watchdog.h"
@@ -82,133 +82,269 @@ namespace
     // which is what an editor that has not caught up with the latest change still shows.
     struct Sweep
     {
+        ProbeRun& run;
+        juce::AudioProcessorParameter& parameter;
+        int frameCount;
+        float defaultValue;
+        int minimumWaitMs;
         juce::Array<juce::Image> frameImages;
+        // The wait each kept frame was given; 0 while it is missing.
+        std::vector<int> frameWaits;
         ChangeMask changeMask;
         juce::Image lastCapture;
         bool seenVisible = false;
+        // A kept frame was replaced: the change mask no longer holds only the kept frames.
+        bool replaced = false;
+        // A stale photograph's look saw the editor stay as it was: in an editor that has never been
+        // late, this parameter's pictures repeat, and its later stale photographs are not looked at.
+        bool stillPicturesSeen = false;
+        // A look saw the editor late during this parameter.
+        bool seenLate = false;
         // First probes taken before the parameter had shown itself, which look like the base image.
         std::vector<int> unconfirmedFrames;
     };
 
-    bool differsOutsideNoise (const ProbeRun& run, const juce::Image& a, const juce::Image& b)
+    LookArea lookArea (const ProbeRun& run)
     {
-        return differsOutside (a, b, run.noiseMask, run.width, run.height);
+        return { run.unsteadyMask, run.width, run.height };
     }
 
-    // Sets the frame's value, waits and photographs the editor. A photograph that still shows the
-    // picture from before the change, of a parameter that has already shown it is visible, is
-    // taken again once the editor has caught up.
-    juce::Image captureFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
+    bool differsAtAll (const ProbeRun& run, const juce::Image& a, const juce::Image& b)
     {
-        askPlugin ([&] { parameter.setValueNotifyingHost (frameValue (frame, sweep.frameImages.size())); });
-        settle (frameWaitMs);
-        auto capture = captureWindow (run.editorWindow);
+        return differsOutside (a, b, run.unsteadyMask, run.width, run.height, 0);
+    }
 
-        if (sweep.seenVisible && ! differsOutsideNoise (run, capture, sweep.lastCapture))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
+    void learn (Sweep& sweep, const Look& look)
+    {
+        learnFrom (look, sweep.run.pace);
+        sweep.seenLate = sweep.seenLate || look.outcome == LookOutcome::settled || look.outcome == LookOutcome::restless;
+    }
 
-        sweep.lastCapture = capture;
+    juce::String frameText (const Sweep& sweep, float value)
+    {
+        return askPlugin ([&] {
+            return valueText (sweep.parameter.getText (value, parameterTextLength), sweep.parameter.getLabel());
+        });
+    }
+
+    // Sets the frame's value, lets the editor follow and photographs it. Of the wait, the first
+    // frameWaitMs are the run's own when fixedWait says so; the rest is time given to a late editor.
+    // A photograph exactly like the picture before the change, of a parameter that has shown
+    // itself, is looked at again: the editor may not have drawn the change yet.
+    juce::Image photographFrame (Sweep& sweep, int frame, bool fixedWait, int& waited, bool lookIfStale = true)
+    {
+        auto& run = sweep.run;
+        const float value = frameValue (frame, sweep.frameCount);
+        askPlugin ([&] { sweep.parameter.setValueNotifyingHost (value); });
+
+        waited = std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs);
+        const int fixedPart = fixedWait ? frameWaitMs : 0;
+
+        if (fixedPart > 0)
+            run.view.wait (fixedPart, WorkKind::waits);
+
+        if (waited > fixedPart)
+            run.view.wait (waited - fixedPart, WorkKind::lateRepaints);
+
+        auto capture = run.view.photograph();
+
+        if (lookIfStale && run.checks.staleFrames && sweep.seenVisible && (run.pace.lateSeen || ! sweep.stillPicturesSeen)
+            && ! differsAtAll (run, capture, sweep.lastCapture))
+        {
+            const auto look = lookUntilRest (run.view, capture, lookArea (run), waited, lookLimit (run.pace, waited),
+                                             run.pace, run.checks);
+            learn (sweep, look);
+            sweep.stillPicturesSeen = sweep.stillPicturesSeen || look.outcome == LookOutcome::unmoved;
+
+            if (look.outcome == LookOutcome::settled)
+                capture = look.picture;
+
+            sweep.lastCapture = look.picture;
+        }
+        else
+        {
+            sweep.lastCapture = capture;
+        }
+
         return capture;
     }
 
-    void keepFrame (ProbeRun& run, int frame, const juce::Image& capture, Sweep& sweep)
+    void keepFrame (Sweep& sweep, int frame, const juce::Image& capture, int waited)
     {
+        auto& run = sweep.run;
+        sweep.replaced = sweep.replaced || sweep.frameImages.getReference (frame).isValid();
         sweep.frameImages.getReference (frame) = capture;
+        sweep.frameWaits[(size_t) frame] = waited;
         accumulateChanges (run.baseImage, capture, sweep.changeMask);
 
         if (! sweep.seenVisible)
             sweep.seenVisible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
     }
 
-    void captureMissingFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, Sweep& sweep)
+    void captureMissingFrame (Sweep& sweep, int frame)
     {
         if (sweep.frameImages.getReference (frame).isValid())
             return;
 
         const bool seenBefore = sweep.seenVisible;
-        keepFrame (run, frame, captureFrame (run, parameter, frame, sweep), sweep);
+        int waited = 0;
+        const auto capture = photographFrame (sweep, frame, true, waited);
+        keepFrame (sweep, frame, capture, waited);
 
         if (! seenBefore && ! sweep.seenVisible)
             sweep.unconfirmedFrames.push_back (frame);
     }
 
-    // A first probe that looked like the base image before the parameter had shown itself may
-    // have been taken before the editor noticed the change. Once the parameter is known to be
-    // visible it is taken again; the new photograph replaces it only when they differ.
-    void confirmFrame (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frame, float defaultValue, Sweep& sweep)
+    // Takes a frame whose photograph is in doubt again. The new picture replaces the kept one only
+    // when the editor was seen to move to it from the picture before the change, and to rest there:
+    // a picture still showing the previous value, or one caught half drawn, never does.
+    void retakeFrame (Sweep& sweep, int frame)
     {
-        if (! needsConfirmation (frameValue (frame, sweep.frameImages.size()), defaultValue))
+        auto& run = sweep.run;
+        const auto before = sweep.lastCapture;
+        const auto kept = sweep.frameImages.getReference (frame);
+        int waited = 0;
+        auto capture = photographFrame (sweep, frame, false, waited, ! run.checks.replaceOnlyAfterMoving);
+
+        if (! differsAtAll (run, capture, kept))
             return;
 
-        const auto capture = captureFrame (run, parameter, frame, sweep);
+        if (run.checks.replaceOnlyAfterMoving)
+        {
+            // Still the picture before the change, where the kept frame shows another: the editor
+            // is behind right now, and gets the time a late editor gets.
+            const bool stale = ! differsAtAll (run, capture, before);
 
-        if (differsOutsideNoise (run, capture, sweep.frameImages.getReference (frame)))
-            keepFrame (run, frame, capture, sweep);
+            if (stale)
+                run.pace.lateSeen = true;
+
+            const auto look = lookUntilRest (run.view, capture, lookArea (run), waited,
+                                             stale ? lookLimit (run.pace, waited) : waited + restMs, run.pace, run.checks);
+            learn (sweep, look);
+            sweep.lastCapture = look.picture;
+
+            if (look.outcome == LookOutcome::settled)
+                capture = look.picture;
+            else if (stale || look.outcome != LookOutcome::unmoved)
+                return;
+
+            if (! differsAtAll (run, capture, kept))
+                return;
+        }
+
+        // The frame kept first had been photographed before the editor caught up.
+        run.pace.lateSeen = true;
+        keepFrame (sweep, frame, capture, waited);
     }
 
-    // Nothing seen in the first probes may only mean that the editor has not shown their values
-    // yet: it may even have missed a value altogether, noticing the parameter only once it was
-    // set to the next. The editor is given time to show the last value set away from the
-    // default, set again when it is not the last one set.
-    void lookAgainAtFirstProbes (ProbeRun& run, juce::AudioProcessorParameter& parameter,
-                                 const std::vector<int>& firstFrames, float defaultValue, Sweep& sweep)
+    // Once the editor is known to take longer than some frames were given, they are taken again
+    // with the longer wait. True when any was.
+    bool retakeFramesTakenTooSoon (Sweep& sweep)
     {
-        const int frameCount = sweep.frameImages.size();
-        const auto away = std::find_if (firstFrames.rbegin(), firstFrames.rend(), [&] (int frame) {
-            return needsConfirmation (frameValue (frame, frameCount), defaultValue);
-        });
+        auto& run = sweep.run;
 
-        if (away == firstFrames.rend())
-            return;
+        if (! run.checks.waitForLateEditor)
+            return false;
 
-        const int frame = *away;
-        auto capture = frame != firstFrames.back() ? captureFrame (run, parameter, frame, sweep) : sweep.lastCapture;
+        bool retaken = false;
 
-        if (! differsOutsideNoise (run, capture, run.baseImage))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
+        for (int frame = 0; frame < sweep.frameCount; ++frame)
+        {
+            if (! sweep.frameImages.getReference (frame).isValid()
+                || sweep.frameWaits[(size_t) frame] >= std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs))
+                continue;
 
-        if (! differsOutsideNoise (run, capture, run.baseImage))
-            return;
+            int waited = 0;
+            const auto capture = photographFrame (sweep, frame, false, waited);
+            keepFrame (sweep, frame, capture, waited);
+            retaken = true;
+        }
 
-        sweep.lastCapture = capture;
-        keepFrame (run, frame, capture, sweep);
-        sweep.unconfirmedFrames.erase (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame));
+        return retaken;
+    }
+
+    // A frame whose part shows the picture of a farther frame while both its neighbours differ is
+    // taken again.
+    void retakeRepeatedFrames (Sweep& sweep)
+    {
+        auto& run = sweep.run;
+        auto changed = sweep.changeMask;
+        subtractMask (changed, run.noiseMask);
+        std::vector<int> doubtful;
+
+        for (const auto& part : findRegions (changed, run.width, run.height))
+            for (const int frame : repeatedFrames (sweep.frameImages, part, lookArea (run)))
+                if (std::find (doubtful.begin(), doubtful.end(), frame) == doubtful.end())
+                    doubtful.push_back (frame);
+
+        std::sort (doubtful.begin(), doubtful.end());
+
+        for (const int frame : doubtful)
+            retakeFrame (sweep, frame);
+    }
+
+    // The value texts: what the parameter says of each frame's value.
+    juce::StringArray valueTexts (const Sweep& sweep)
+    {
+        juce::StringArray texts;
+
+        for (int frame = 0; frame < sweep.frameCount; ++frame)
+            texts.add (frameText (sweep, frameValue (frame, sweep.frameCount)));
+
+        return texts;
+    }
+
+    // Resets every parameter, waits, and photographs the editor, which should show the base image
+    // again. Where this parameter's frames changed the editor and the photograph still does not
+    // show the base image there, the editor may still be drawing: it is watched there until it
+    // rests. Anything else that differs is none of this parameter's doing.
+    juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
+    {
+        auto& run = sweep.run;
+        resetParametersToDefaults (run.processor, run.programChange);
+        run.view.wait (parameterResetWaitMs, waitKind);
+        auto capture = run.view.photograph();
+
+        if (! run.checks.residue || ! sweep.seenVisible)
+            return capture;
+
+        auto elsewhere = sweep.changeMask;
+        dilateMask (elsewhere, run.width, run.height, residueDilationPasses);
+
+        for (size_t i = 0; i < elsewhere.size(); ++i)
+            elsewhere[i] = elsewhere[i] == 0 || run.unsteadyMask[i] != 0 ? 1 : 0;
+
+        const LookArea ownArea { elsewhere, run.width, run.height };
+
+        if (differsOutside (capture, run.baseImage, elsewhere, run.width, run.height, 0))
+        {
+            const auto look = lookUntilRest (run.view, capture, ownArea, parameterResetWaitMs,
+                                             lookLimit (run.pace, parameterResetWaitMs), run.pace, run.checks,
+                                             &run.baseImage);
+            learn (sweep, look);
+
+            if (look.outcome == LookOutcome::settled)
+                capture = look.picture;
+        }
+
+        return capture;
     }
 
     // What the editor still shows differently once every parameter is back at its default is
-    // never credited to a later parameter. A photograph that still shows the parameter's last
-    // value is taken again once the editor has caught up with the reset.
-    void absorbResidue (ProbeRun& run, const Sweep& sweep)
+    // never credited to a later parameter.
+    void absorbResidue (ProbeRun& run, const juce::Image& capture)
     {
-        auto capture = captureWindow (run.editorWindow);
-
-        if (differsOutsideNoise (run, sweep.lastCapture, run.baseImage)
-            && ! differsOutsideNoise (run, capture, sweep.lastCapture))
-            capture = awaitLateRepaint (run.editorWindow, capture, run.noiseMask, run.width, run.height);
-
         auto residualMask = makeMask (run.width, run.height);
         accumulateChanges (run.baseImage, capture, residualMask, MissingPixels::unchanged);
         dilateMask (residualMask, run.width, run.height, residueDilationPasses);
         mergeMask (run.noiseMask, residualMask);
+        mergeMask (run.unsteadyMask, residualMask);
     }
 }
 
-void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount)
+ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
+                                 const juce::String& name, int minimumWaitMs)
 {
-    const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
-
-    if (run.announceParameter != nullptr)
-        run.announceParameter (index, parameterCount, name);
-
-    // A program loads a preset inside the plug-in, changing other parameters behind the host's
-    // back: sweeping it would leave every later probe away from the defaults.
-    const bool skipped = &parameter == run.programChange || askPlugin ([&] {
-        return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
-    });
-
-    if (skipped)
-        return;
-
     // Plain variables, not a structured binding: the lambdas below capture the count, which
     // C++17 allows only for variables.
     const auto frameChoice = askPlugin ([&] {
@@ -218,75 +354,116 @@ void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, in
     const bool discrete = frameChoice.discrete;
     const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
 
-    Sweep sweep;
+    Sweep sweep { run, parameter, frameCount, defaultValue, minimumWaitMs };
     sweep.frameImages.resize (frameCount);
+    sweep.frameWaits.assign ((size_t) frameCount, 0);
+
     sweep.changeMask = makeMask (run.width, run.height);
     sweep.lastCapture = run.baseImage;
 
-    const auto firstFrames = firstProbeFrames (frameCount);
-
-    for (const int frame : firstFrames)
-        captureMissingFrame (run, parameter, frame, sweep);
-
-    if (! sweep.seenVisible)
-        lookAgainAtFirstProbes (run, parameter, firstFrames, defaultValue, sweep);
+    for (const int frame : firstProbeFrames (frameCount))
+        captureMissingFrame (sweep, frame);
 
     // The noise is the same until this parameter's residue joins it after the sweep.
     const bool visible = sweep.seenVisible;
 
     if (visible)
+    {
         for (int frame = 0; frame < frameCount; ++frame)
         {
-            if (std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame) != sweep.unconfirmedFrames.end())
-                confirmFrame (run, parameter, frame, defaultValue, sweep);
+            const bool unconfirmed = std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame)
+                                  != sweep.unconfirmedFrames.end();
+
+            if (unconfirmed && run.checks.firstProbes && needsConfirmation (frameValue (frame, frameCount), defaultValue))
+                retakeFrame (sweep, frame);
             else
-                captureMissingFrame (run, parameter, frame, sweep);
+                captureMissingFrame (sweep, frame);
         }
 
-    const auto valueTexts = askPlugin ([&] {
-        juce::StringArray texts;
+        retakeFramesTakenTooSoon (sweep);
 
-        for (int frame = 0; frame < frameCount; ++frame)
-            texts.add (valueText (parameter.getText (frameValue (frame, frameCount), parameterTextLength),
-                                  parameter.getLabel()));
+        if (run.checks.repeatedPictures)
+            retakeRepeatedFrames (sweep);
+    }
 
-        return texts;
-    });
+    const auto texts = valueTexts (sweep);
+    auto residue = resetAndPhotograph (sweep, WorkKind::waits);
 
-    resetParametersToDefaults (run.processor, run.programChange);
-    settle (parameterResetWaitMs);
+    // An editor found late at the reset was late throughout: the sweep is taken again with the
+    // wait it needs, and the reset with it.
+    if (visible && retakeFramesTakenTooSoon (sweep))
+        residue = resetAndPhotograph (sweep, WorkKind::lateRepaints);
 
-    absorbResidue (run, sweep);
+    absorbResidue (run, residue);
+
     auto& changeMask = sweep.changeMask;
+
+    if (sweep.replaced)
+    {
+        changeMask = makeMask (run.width, run.height);
+
+        for (const auto& frame : sweep.frameImages)
+            if (frame.isValid())
+                accumulateChanges (run.baseImage, frame, changeMask);
+    }
+
     subtractMask (changeMask, run.noiseMask);
 
     const auto regions = visible ? findRegions (changeMask, run.width, run.height)
                                  : std::vector<juce::Rectangle<int>>();
 
-    switch (classifyRegions (regions, run.width, run.height))
+    ParameterOutcome outcome { classifyRegions (regions, run.width, run.height), name, {}, ! visible };
+
+    if (outcome.classification == Classification::recorded)
     {
-        case Classification::noButton:
-            run.noButtonNames.add (name);
-            break;
-
-        case Classification::rejected:
-            run.rejectedNames.add (name);
-            break;
-
-        case Classification::recorded:
-            buildControlObject (defaultValue, name, frameCount, discrete, valueTexts, sweep.frameImages, regions,
-                                run.baseImage, run.width, run.height, run.controlList);
-            break;
+        juce::Array<juce::var> built;
+        buildControlObject (defaultValue, name, frameCount, discrete, texts, sweep.frameImages, regions,
+                            run.baseImage, run.width, run.height, built);
+        outcome.control = built.getFirst();
     }
+
+    endParameter (run.pace, sweep.seenLate);
+    return outcome;
 }
 
 void probeAllParameters (ProbeRun& run)
 {
     const auto& parameters = run.processor.getParameters();
+    std::vector<ProbedParameter> probed;
+    run.unsteadyMask = run.noiseMask;
+    mergeMask (run.unsteadyMask, run.flickerMask);
 
     // The list's size is read again before each parameter.
     for (int i = 0; i < parameters.size(); ++i)
-        probeParameter (run, *parameters.getUnchecked (i), i, parameters.size());
+    {
+        auto& parameter = *parameters.getUnchecked (i);
+        const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
+
+        if (run.announceParameter != nullptr)
+            run.announceParameter (i, parameters.size(), name);
+
+        // A program loads a preset inside the plug-in, changing other parameters behind the host's
+        // back: sweeping it would leave every later probe away from the defaults.
+        const bool skipped = &parameter == run.programChange || askPlugin ([&] {
+            return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
+        });
+
+        if (! skipped)
+            probed.push_back ({ &parameter, sweepParameter (run, parameter, name) });
+    }
+
+    if (run.checks.hiddenParameters)
+        lookAgainAtHiddenParameters (run, probed);
+
+    for (const auto& entry : probed)
+    {
+        switch (entry.outcome.classification)
+        {
+            case Classification::noButton: run.noButtonNames.add (entry.outcome.name); break;
+            case Classification::rejected: run.rejectedNames.add (entry.outcome.name); break;
+            case Classification::recorded: run.controlList.add (entry.outcome.control); break;
+        }
+    }
 }
 
 } // namespace brelvana

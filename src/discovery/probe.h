@@ -5,6 +5,8 @@
 // controls. Each probed parameter ends recorded, without visible control, or rejected.
 
 #include "capture/change_mask.h"
+#include "discovery/editor_view.h"
+#include "discovery/late_repaint.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +28,7 @@ struct ProbeRun
     juce::AudioProcessor& processor;
     // Announced, then neither swept nor reset; null when the plug-in has none.
     const juce::AudioProcessorParameter* programChange;
-    void* editorWindow;
+    EditorView view;
     const juce::Image& baseImage;
     int width;
     int height;
@@ -38,6 +40,14 @@ struct ProbeRun
     // Told of every parameter, skipped or not, before it is probed: its position from 0, the
     // size of the list and its name.
     std::function<void (int position, int count, const juce::String& name)> announceParameter;
+    // Pixels that changed at all while the editor rested (calibration's flicker mask; may be
+    // empty): looks for a late editor, which compare pictures exactly, pass over them.
+    ChangeMask flickerMask {};
+    // What the run learns of an editor that repaints late, and which checks look for one.
+    EditorPace pace {};
+    LateRepaintChecks checks {};
+    // The noise and the flicker together, kept by the probe.
+    ChangeMask unsteadyMask {};
 };
 
 struct FrameChoice
@@ -71,11 +81,33 @@ enum class Classification { noButton, rejected, recorded };
 // than 12 regions: rejected. Anything else is recorded.
 Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions, int width, int height);
 
-// Probes one parameter: announces it, then sorts it into one of the run's lists
-// unless it cannot be automated, is the bypass parameter or is the program-change parameter.
-void probeParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter, int index, int parameterCount);
+// How one probed parameter ended.
+struct ParameterOutcome
+{
+    Classification classification;
+    juce::String name;
+    // The control object, when recorded.
+    juce::var control;
+    // Its first photographs showed nothing: it was not swept, and the end of the run looks at it
+    // again with the others like it.
+    bool showedNothing;
+};
 
-// Probes every parameter of the plug-in, in its order.
+struct ProbedParameter
+{
+    juce::AudioProcessorParameter* parameter;
+    ParameterOutcome outcome;
+};
+
+// Sweeps one parameter that is neither skipped nor announced here. minimumWaitMs lengthens every
+// wait between a change and its photograph (a parameter looked at again once the editor is known
+// to be late).
+ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
+                                 const juce::String& name, int minimumWaitMs = 0);
+
+// Probes every parameter of the plug-in, in its order: announces each, sweeps those that are not
+// skipped (not automatable, the bypass or the program-change parameter), looks again at the ones
+// that showed nothing, and fills the run's lists in parameter order.
 void probeAllParameters (ProbeRun& run);
 
 } // namespace brelvana

@@ -100,6 +100,28 @@ TEST (AccumulateChanges, MarksExactlyTheDifferingPixelsAndNeverClears)
     EXPECT_EQ (setPositions (mask, width).size(), 4u);
 }
 
+TEST (AccumulateChanges, AnyDifferenceCountsAtToleranceZero)
+{
+    // A change of one step in one channel, in a later chunk of a row wider than one chunk, and one
+    // on the last pixel: invisible to the colour test, a change at tolerance 0.
+    const int width = 150, height = 3;
+    const auto base = patternImage (width, height, 2);
+    auto capture = base.createCopy();
+
+    for (const auto& [x, y] : { std::pair<int, int> { 100, 1 }, std::pair<int, int> { width - 1, height - 1 } })
+    {
+        const auto pixel = base.getPixelAt (x, y);
+        capture.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel.getRed() ^ 1), pixel.getGreen(), pixel.getBlue()));
+    }
+
+    auto mask = makeMask (width, height);
+    accumulateChanges (base, capture, mask);
+    EXPECT_TRUE (setPositions (mask, width).empty());
+
+    accumulateChanges (base, capture, mask, MissingPixels::changed, 0);
+    EXPECT_EQ (setPositions (mask, width), (std::set<std::pair<int, int>> { { 100, 1 }, { width - 1, height - 1 } }));
+}
+
 TEST (AccumulateChanges, ComparesOnlyTheBaseAreaOfALargerCapture)
 {
     const auto base = solidImage (20, 10, juce::Colours::grey);
@@ -237,6 +259,12 @@ TEST (DiffersOutside, SeesADifferenceOnlyWhereTheMaskIsClear)
     const auto corner = base.getPixelAt (0, 0);
     close.setPixelAt (0, 0, juce::Colour::fromRGB ((juce::uint8) (corner.getRed() + 14), corner.getGreen(), corner.getBlue()));
     EXPECT_FALSE (differsOutside (base, close, makeMask (width, height), width, height));
+    // Asked for any difference at all, it is one; ignored pixels still are not.
+    EXPECT_TRUE (differsOutside (base, close, makeMask (width, height), width, height, 0));
+    EXPECT_FALSE (differsOutside (base, base.createCopy(), makeMask (width, height), width, height, 0));
+    auto ignoringCorner = makeMask (width, height);
+    ignoringCorner[0] = 1;
+    EXPECT_FALSE (differsOutside (base, close, ignoringCorner, width, height, 0));
 }
 
 TEST (DiffersOutside, CountsWhatAnImageLacksAsDifferent)
