@@ -90,6 +90,8 @@ namespace
         juce::Array<juce::Image> frameImages;
         // The wait each kept frame was given; 0 while it is missing.
         std::vector<int> frameWaits;
+        // Each frame's text, asked while the parameter sat at the frame's value.
+        juce::StringArray sittingTexts;
         ChangeMask changeMask;
         juce::Image lastCapture;
         bool seenVisible = false;
@@ -166,6 +168,7 @@ namespace
             sweep.lastCapture = capture;
         }
 
+        sweep.sittingTexts.set (frame, frameText (sweep, value));
         return capture;
     }
 
@@ -283,13 +286,25 @@ namespace
             retakeFrame (sweep, frame);
     }
 
-    // The value texts: what the parameter says of each frame's value.
+    // The value texts: what the parameter says of each frame's value. A parameter that gives the
+    // same text for every value it is asked about may be answering with its current value's text
+    // whatever it is asked; the texts it gave while sitting at each value are then the truth.
     juce::StringArray valueTexts (const Sweep& sweep)
     {
         juce::StringArray texts;
 
         for (int frame = 0; frame < sweep.frameCount; ++frame)
             texts.add (frameText (sweep, frameValue (frame, sweep.frameCount)));
+
+        const bool allAlike = texts.size() > 1
+                           && std::all_of (texts.begin(), texts.end(), [&] (const juce::String& text) { return text == texts[0]; });
+
+        if (! allAlike)
+            return texts;
+
+        for (int frame = 0; frame < sweep.frameCount; ++frame)
+            if (sweep.frameImages.getReference (frame).isValid())
+                texts.set (frame, sweep.sittingTexts[frame]);
 
         return texts;
     }
@@ -357,6 +372,10 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     Sweep sweep { run, parameter, frameCount, defaultValue, minimumWaitMs };
     sweep.frameImages.resize (frameCount);
     sweep.frameWaits.assign ((size_t) frameCount, 0);
+    sweep.sittingTexts.ensureStorageAllocated (frameCount);
+
+    for (int frame = 0; frame < frameCount; ++frame)
+        sweep.sittingTexts.add ({});
 
     sweep.changeMask = makeMask (run.width, run.height);
     sweep.lastCapture = run.baseImage;

@@ -1,7 +1,8 @@
 // Every photograph shows the value it is labelled with, also when the editor repaints late. The
 // framework's own generic editor notices a parameter on a timer that slows to 250 ms once idle,
 // so it shows a change well after the run's usual wait; a machine whose cores are all busy makes
-// any editor late. The truth is the same plug-in probed with every wait three times as long.
+// any editor late. The truth is the same plug-in probed with every wait three times as long. An
+// editor that keeps up but shows few of its parameters gets its truth as well.
 
 #include "e2e/tool_runner.h"
 
@@ -73,6 +74,12 @@ namespace
         return probe ([] (const juce::StringArray& arguments) { return runSlowTool (3, arguments); }, plugin, frames);
     }
 
+    // An editor that keeps up: twice the waits make its reference.
+    Outcome probeTwiceAsSlowly (const juce::String& plugin, int frames)
+    {
+        return probe ([] (const juce::StringArray& arguments) { return runSlowTool (2, arguments); }, plugin, frames);
+    }
+
     // Where two documents' controls part: every member of every control, sprites by their bytes.
     juce::String controlDifferences (const juce::var& expected, const juce::var& actual)
     {
@@ -142,6 +149,8 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
     auto quiet6 = std::async (std::launch::async, probeNow, "fixture-generic", 6);
     auto quiet12 = std::async (std::launch::async, probeNow, "fixture-generic", 12);
     auto quietExample = std::async (std::launch::async, probeNow, "BrelvanaExample", 6);
+    auto pagesReference = std::async (std::launch::async, probeTwiceAsSlowly, "fixture-pages", 6);
+    auto pages = std::async (std::launch::async, probeNow, "fixture-pages", 6);
 
     const auto reference6 = slow6.get();
     const auto reference12 = slow12.get();
@@ -155,6 +164,18 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
 
     expectSameRun (reference6, quiet6.get(), "6 images, quiet");
     expectSameRun (reference12, quiet12.get(), "12 images, quiet");
+
+    // Three parameters shown, 24 on pages the editor never shows; the third answers every text
+    // question with its current value's text, and gets the texts of the values it sat at.
+    const auto pagesOutcome = pages.get();
+    expectSameRun (pagesReference.get(), pagesOutcome, "an editor that shows three of its parameters");
+    EXPECT_TRUE (pagesOutcome.run.lines.contains ("RESULTAT 3 boutons enregistres, 24 reglages sans bouton visible, "
+                                                  "0 ecartes (redessinent tout l'ecran), image 320x150"))
+        << pagesOutcome.run.output;
+    const auto& pagesControls = arrayMember (pagesOutcome.demo, "controls");
+    ASSERT_EQ (pagesControls.size(), 3);
+    EXPECT_EQ (pagesControls[2]["name"].toString(), "Legacy");
+    EXPECT_EQ (juce::JSON::toString (pagesControls[2]["texts"], true), R"(["0", "2", "4", "6", "8", "10"])");
 
     Outcome stressed6, stressed12, stressedExample;
     {
