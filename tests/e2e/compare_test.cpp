@@ -124,12 +124,12 @@ protected:
             for (const auto* name : { "zam1", "zam2" })
                 plugins.push_back ({ name, zamComp });
 
-        // A few probes at a time: each waits on its editor far more than it computes.
+        // All at once: each waits on its editor far more than it computes.
         std::mutex lock;
         size_t next = 0;
         std::vector<std::thread> workers;
 
-        for (int w = 0; w < 4; ++w)
+        for (size_t w = 0; w < plugins.size(); ++w)
             workers.emplace_back ([&]
             {
                 for (;;)
