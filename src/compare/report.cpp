@@ -442,13 +442,14 @@ namespace
 
             facts.add (p.sizeChanged ? "editor " + size (*before) + " &rarr; " + size (*after) + ": controls compared by their places relative to the editor"
                                      : "editor " + size (*after));
-            facts.add (juce::String (p.unchangedControls) + " controls unchanged");
+            facts.add (juce::String (p.unchangedControls) + (p.unchangedControls == 1 ? " control unchanged" : " controls unchanged"));
 
             if (const auto base = baseLine (p); base.isNotEmpty())
                 facts.add (base);
 
             if (p.animationLearned)
-                facts.add (juce::String ((int) p.animatedAreas.size()) + " animated areas learned from the second run of the before build");
+                facts.add (juce::String ((int) p.animatedAreas.size()) + (p.animatedAreas.size() == 1 ? " animated area" : " animated areas")
+                           + " learned from the second run of the before build");
         }
 
         if (! facts.isEmpty())
