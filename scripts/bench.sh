@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks, side by side in one run (not tests):
-#   1. the run against its fixed waits, on the example plug-in and on Debian's ZamComp and ZamEQ2;
+#   1. the run against its fixed waits, on the example plug-in, Debian's ZamComp and ZamEQ2, an editor
+#      that shows three of its 27 parameters, and the framework's generic editor (late by nature);
 #   2. the image kernels against OpenCV and pixelmatch, on a real and a synthetic pair;
 #   3. the peak memory of a run with 32 images per setting, and of its X server apart;
 #   4. the catalogue against single runs, and brelvana-compare on the two.
@@ -21,13 +22,14 @@ trap 'rm -rf "$work"' EXIT
 gcc -shared -fPIC -O2 -o "$work/count_captures.so" bench/count_captures.c -ldl
 
 plugins=("$@")
-[ "${#plugins[@]}" -gt 0 ] || plugins=(build/fixtures/BrelvanaExample.vst3 /usr/lib/vst3/ZamComp.vst3 /usr/lib/vst3/ZamEQ2.vst3)
+[ "${#plugins[@]}" -gt 0 ] || plugins=(build/fixtures/BrelvanaExample.vst3 /usr/lib/vst3/ZamComp.vst3 /usr/lib/vst3/ZamEQ2.vst3
+                                      build/fixtures/fixture-pages.vst3 build/fixtures/fixture-generic.vst3)
 
 run_overhead() {
-    echo "== The run against its waits (900 + 400 + 30 x 200 + per probed parameter: frames x 140 + 200 ms)"
+    echo "== The run against its fixed waits (900 + 400 + 30 x 200 + per probed parameter: frames x 140 + 200 ms)"
     printf '%-22s %8s %9s %10s %10s %7s\n' plugin probed captures "waits s" "wall s" ratio
     for plugin in "${plugins[@]}"; do
-        local name out start end captures probed frames waits wall
+        local name out start end captures probed waits wall
         name="$(basename "$plugin" .vst3)"
         out="$work/run-$name"
         start=$(date +%s.%N)
@@ -39,9 +41,9 @@ run_overhead() {
         if [ -z "$probed" ] || [ -z "$captures" ]; then
             echo "$name: the run did not complete"; continue
         fi
-        # Captures: the base image, 30 for the noise, the frames, one residue per probed parameter.
-        frames=$((captures - 31 - probed))
-        waits=$(echo "(900 + 400 + 30 * 200 + $frames * 140 + $probed * 200) / 1000" | bc -l)
+        # The fixed waits the run went through, from its phase clock: a late editor's extra looks
+        # and photographs are counted apart (the "late" column of the next table).
+        waits=$(awk '$1 == "brelvana-bench:" && $2 == "phase" && $4 == "waits" { sum += $5 } END { printf "%.3f", sum / 1000 }' "$out.stderr")
         wall=$(echo "$end - $start" | bc -l)
         printf '%-22s %8d %9d %10.2f %10.2f %7.3f\n' "$name" "$probed" "$captures" "$waits" "$wall" "$(echo "$wall / $waits" | bc -l)"
         echo "$name $wall" >> "$work/walls"

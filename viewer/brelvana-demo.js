@@ -30,6 +30,10 @@
  * sprite, so the band is copied 1:1 and then scaled by CSS exactly like the
  * base image: neighbouring bands can never bleed in. A document's "scale" (device
  * pixels per editor pixel) only changes the natural CSS width.
+ *
+ * A part's rectangle may take in pixels of other controls. Where parts overlap, a
+ * part draws only its own pixels, those its frames and the base image do not all
+ * agree on, and the pointer works the control whose own pixels lie nearest.
  */
 (() => {
   'use strict';
@@ -56,6 +60,12 @@
   const REST_TEXT = 'Default';
   /** Mean per-channel difference (0-255) below which the base and the start band count as the same picture. */
   const REST_MATCH_TOLERANCE = 1;
+  /** Two pixels differ when a channel differs by more than this: the probe's own test, which noise stays under. */
+  const PIXEL_TOLERANCE = 14;
+  /** Chamfer steps (straight, diagonal) of the distance to a part's own pixels, in thirds of a pixel. */
+  const CHAMFER_STRAIGHT = 3;
+  const CHAMFER_DIAGONAL = 4;
+  const FAR = 0xffff;
 
   // Click to select a step: on a stepped control with 3 to 24 frames, a click
   // picks the frame that stands out from the others where the click landed (the
@@ -205,10 +215,15 @@
         parts: raw.parts.map((p, i) => ({
           x: p.x, y: p.y, w: p.w, h: p.h,
           image: images[i],
+          overlaps: false,  // whether its rectangle overlaps another part's
+          clipped: false,   // whether its own pixels have been worked out (see clipPart)
+          drawn: images[i], // the strip the part draws from: once clipped, its own pixels only
+          distance: null,   // once clipped, thirds of a band pixel to the nearest own pixel
           bandWidth: images[i].naturalWidth,
           bandHeight: images[i].naturalHeight / frames,
           element: null,
           context: null,
+          ref: null,
         })),
       },
     };
@@ -238,6 +253,15 @@
     return g.getImageData(0, 0, w, h).data;
   }
 
+  /** The base image under a part, at the size of one of its bands. */
+  function baseUnder(p, base) {
+    const sx = Math.round(p.x * base.naturalWidth);
+    const sy = Math.round(p.y * base.naturalHeight);
+    const sw = Math.max(1, Math.round(p.w * base.naturalWidth));
+    const sh = Math.max(1, Math.round(p.h * base.naturalHeight));
+    return readPixels(base, sx, sy, sw, sh, p.bandWidth, p.bandHeight);
+  }
+
   /**
    * Whether the base image under every part looks like the start band: then a
    * resting control may show the start frame's text, else that text would name a
@@ -246,11 +270,7 @@
   function restLooksLikeStart(ctl, base) {
     try {
       for (const p of ctl.parts) {
-        const sx = Math.round(p.x * base.naturalWidth);
-        const sy = Math.round(p.y * base.naturalHeight);
-        const sw = Math.max(1, Math.round(p.w * base.naturalWidth));
-        const sh = Math.max(1, Math.round(p.h * base.naturalHeight));
-        const rest = readPixels(base, sx, sy, sw, sh, p.bandWidth, p.bandHeight);
+        const rest = baseUnder(p, base);
         const band = readPixels(p.image, 0, ctl.start * p.bandHeight, p.bandWidth, p.bandHeight);
         let sum = 0;
         for (let i = 0; i < rest.length; i += 4) {
@@ -261,6 +281,108 @@
       return true;
     } catch (e) {
       return true; // pixels not readable: keep the start frame's text
+    }
+  }
+
+  /**
+   * A part's own pixels: 1 where its frames and the base image under it do not all
+   * agree. The others look the same whatever the control's value; they show the
+   * background, or another control caught in the part's rectangle at its default.
+   * Also gives the strip's pixels, read on the way.
+   */
+  function ownPixels(part, frames, base) {
+    const n = part.bandWidth * part.bandHeight;
+    const strip = readPixels(part.image, 0, 0, part.bandWidth, part.bandHeight * frames);
+    const rest = baseUnder(part, base);
+    const lo = new Uint8Array(n * 3);
+    const hi = new Uint8Array(n * 3);
+    for (let i = 0, c = 0; i < n * 4; i += 4, c += 3) {
+      lo[c] = hi[c] = rest[i];
+      lo[c + 1] = hi[c + 1] = rest[i + 1];
+      lo[c + 2] = hi[c + 2] = rest[i + 2];
+    }
+    for (let k = 0; k < frames; k++) {
+      for (let i = 0, o = k * n * 4, c = 0; i < n; i++, o += 4, c += 3) {
+        for (let ch = 0; ch < 3; ch++) {
+          const v = strip[o + ch];
+          if (v < lo[c + ch]) lo[c + ch] = v;
+          else if (v > hi[c + ch]) hi[c + ch] = v;
+        }
+      }
+    }
+    const own = new Uint8Array(n);
+    for (let i = 0, c = 0; i < n; i++, c += 3) {
+      own[i] = hi[c] - lo[c] > PIXEL_TOLERANCE || hi[c + 1] - lo[c + 1] > PIXEL_TOLERANCE || hi[c + 2] - lo[c + 2] > PIXEL_TOLERANCE ? 1 : 0;
+    }
+    return { own, strip };
+  }
+
+  /** The strip with every pixel that is not the part's own made transparent, as a canvas. */
+  function clipStrip(part, frames, own, strip) {
+    const n = part.bandWidth * part.bandHeight;
+    for (let k = 0; k < frames; k++) {
+      for (let i = 0, a = k * n * 4 + 3; i < n; i++, a += 4) if (!own[i]) strip[a] = 0;
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = part.bandWidth;
+    canvas.height = part.bandHeight * frames;
+    canvas.getContext('2d').putImageData(new ImageData(strip, part.bandWidth, part.bandHeight * frames), 0, 0);
+    return canvas;
+  }
+
+  /** For every pixel of a w x h band, the chamfer distance to the nearest own pixel (FAR when there is none). */
+  function distanceToOwn(own, w, h) {
+    const d = new Uint16Array(w * h);
+    for (let i = 0; i < d.length; i++) d[i] = own[i] ? 0 : FAR;
+    const relax = (i, j, step) => { if (d[j] + step < d[i]) d[i] = d[j] + step; };
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const i = y * w + x;
+        if (x > 0) relax(i, i - 1, CHAMFER_STRAIGHT);
+        if (y > 0) {
+          relax(i, i - w, CHAMFER_STRAIGHT);
+          if (x > 0) relax(i, i - w - 1, CHAMFER_DIAGONAL);
+          if (x < w - 1) relax(i, i - w + 1, CHAMFER_DIAGONAL);
+        }
+      }
+    }
+    for (let y = h - 1; y >= 0; y--) {
+      for (let x = w - 1; x >= 0; x--) {
+        const i = y * w + x;
+        if (x < w - 1) relax(i, i + 1, CHAMFER_STRAIGHT);
+        if (y < h - 1) {
+          relax(i, i + w, CHAMFER_STRAIGHT);
+          if (x < w - 1) relax(i, i + w + 1, CHAMFER_DIAGONAL);
+          if (x > 0) relax(i, i + w - 1, CHAMFER_DIAGONAL);
+        }
+      }
+    }
+    return d;
+  }
+
+  const overlap = (a, b) => a.x < b.x + b.w - EDGE_EPSILON && b.x < a.x + a.w - EDGE_EPSILON
+    && a.y < b.y + b.h - EDGE_EPSILON && b.y < a.y + a.h - EDGE_EPSILON;
+
+  /** Notes which parts overlap another part. One that overlaps nothing draws its whole band: what it would leave out is the base it covers. */
+  function markOverlappingParts(controls) {
+    const all = controls.flatMap((ctl) => ctl.parts);
+    for (const part of all) part.overlaps = all.some((other) => other !== part && overlap(part, other));
+  }
+
+  /**
+   * The first time a part that overlaps another is drawn or pointed at, works out
+   * its own pixels: from then on it draws only them, and knows how far each of its
+   * pixels lies from them. Done then rather than on loading, which stays as quick.
+   */
+  function clipPart(part, frames, base) {
+    if (!part.overlaps || part.clipped) return;
+    part.clipped = true;
+    try {
+      const { own, strip } = ownPixels(part, frames, base);
+      part.drawn = clipStrip(part, frames, own, strip);
+      part.distance = distanceToOwn(own, part.bandWidth, part.bandHeight);
+    } catch (e) {
+      // Pixels from another origin cannot be read: the part draws its whole band, as before.
     }
   }
 
@@ -386,9 +508,11 @@
       this._doc = null;
       this._info = null;
       this._controls = [];   // by document index; null for static controls
+      this._base = null;     // the editor image, once shown
       this._problems = [];
       this._drag = null;     // { ctl, part, partIndex, id, x0, y0, f0, moved, fine }
-      this._hover = null;    // { ctl, part, partIndex }
+      this._hover = null;    // { ctl, part, partIndex }: the part the pointer works, see _pointed
+      this._hoverNode = null; // the part element under the pointer
       this._focus = null;    // { ctl, part, partIndex }
       this._wheel = { acc: 0 };
       this._srcLoaded = null;
@@ -550,7 +674,7 @@
       this._stage.replaceChildren();
       this._controls = [];
       this._problems = [];
-      this._drag = this._hover = this._focus = null;
+      this._drag = this._hover = this._hoverNode = this._focus = null;
       this._tip = null;
     }
 
@@ -578,6 +702,11 @@
         const ctl = item.control;
         ctl.restText = restLooksLikeStart(ctl, base) ? ctl.texts[ctl.start] : REST_TEXT;
         this._controls.push(ctl);
+      }
+      const live = this._controls.filter(Boolean);
+      markOverlappingParts(live);
+      this._base = base;
+      for (const ctl of live) {
         for (const part of ctl.parts) this._stage.append(this._makePart(ctl, part));
         this._render(ctl);
       }
@@ -625,18 +754,19 @@
       part.context = canvas.getContext('2d');
 
       const ref = { ctl, part: node, partIndex: ctl.parts.indexOf(part) };
-      node.addEventListener('pointerdown', (e) => this._onPointerDown(e, ref));
-      node.addEventListener('pointermove', (e) => this._onPointerMove(e));
+      part.ref = ref;
+      node.addEventListener('pointerdown', (e) => this._onPointerDown(e, this._pointed(e, ref)));
+      node.addEventListener('pointermove', (e) => this._onPointerMove(e, ref));
       node.addEventListener('pointerup', (e) => this._onPointerEnd(e, true));
       node.addEventListener('pointercancel', (e) => this._onPointerEnd(e, false));
       node.addEventListener('lostpointercapture', (e) => this._onPointerEnd(e, false));
-      node.addEventListener('pointerenter', () => { this._hover = ref; this._updateTip(); });
-      node.addEventListener('pointerleave', () => { if (this._hover && this._hover.part === node) this._hover = null; this._updateTip(); });
+      node.addEventListener('pointerenter', (e) => this._onHover(e, ref));
+      node.addEventListener('pointerleave', () => { if (this._hoverNode === node) this._hover = this._hoverNode = null; this._updateTip(); });
       node.addEventListener('focus', () => { this._focus = ref; this._updateTip(); });
       node.addEventListener('blur', () => { if (this._focus && this._focus.part === node) this._focus = null; this._updateTip(); });
-      node.addEventListener('wheel', (e) => this._onWheel(e, ref), { passive: false });
+      node.addEventListener('wheel', (e) => this._onWheel(e, this._pointed(e, ref)), { passive: false });
       node.addEventListener('keydown', (e) => this._onKey(e, ref));
-      node.addEventListener('dblclick', (e) => { e.preventDefault(); this._rest(ctl); });
+      node.addEventListener('dblclick', (e) => { e.preventDefault(); this._rest(this._pointed(e, ref).ctl); });
       node.addEventListener('contextmenu', (e) => { if (this._drag) e.preventDefault(); });
       return node;
     }
@@ -652,8 +782,52 @@
       this._updateTip();
     }
 
-    _onPointerMove(e) {
+    /**
+     * The part a pointer event at a part works on. Where parts overlap, that is the
+     * one whose own pixels lie nearest, so a control caught inside another's
+     * rectangle can still be taken; the part under the pointer keeps a tie.
+     */
+    _pointed(e, ref) {
+      const under = ref.ctl.parts[ref.partIndex];
+      if (!under.overlaps) return ref;
+      let best = ref;
+      let bestDistance = Infinity;
+      for (const ctl of this._controls) {
+        if (!ctl) continue;
+        for (const p of ctl.parts) {
+          if (!p.overlaps) continue;
+          const r = p.element.getBoundingClientRect();
+          if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) continue;
+          clipPart(p, ctl.frames, this._base);
+          if (!p.distance) continue;
+          const x = clamp(Math.floor(((e.clientX - r.left) / r.width) * p.bandWidth), 0, p.bandWidth - 1);
+          const y = clamp(Math.floor(((e.clientY - r.top) / r.height) * p.bandHeight), 0, p.bandHeight - 1);
+          // In CSS px, so that parts of different densities compare alike.
+          const distance = (p.distance[y * p.bandWidth + x] / CHAMFER_STRAIGHT) * (r.width / p.bandWidth);
+          if (distance < bestDistance || (distance === bestDistance && p === under)) {
+            best = p.ref;
+            bestDistance = distance;
+          }
+        }
+      }
+      return best;
+    }
+
+    _onHover(e, ref) {
+      this._hoverNode = ref.part;
+      this._hover = this._pointed(e, ref);
+      this._updateTip();
+    }
+
+    _onPointerMove(e, ref) {
       const d = this._drag;
+      if (!d && this._hoverNode === ref.part && ref.ctl.parts[ref.partIndex].overlaps) {
+        const pointed = this._pointed(e, ref);
+        if (pointed !== this._hover) {
+          this._hover = pointed;
+          this._updateTip();
+        }
+      }
       if (!d || e.pointerId !== d.id) return;
       if (e.shiftKey !== d.fine) {
         // Switching speed mid-drag: continue from where the control is now.
@@ -786,8 +960,9 @@
     _render(ctl) {
       const f = ctl.frame;
       for (const p of ctl.parts) {
+        if (!ctl.resting) clipPart(p, ctl.frames, this._base);
         p.context.clearRect(0, 0, p.bandWidth, p.bandHeight);
-        p.context.drawImage(p.image, 0, f * p.bandHeight, p.bandWidth, p.bandHeight, 0, 0, p.bandWidth, p.bandHeight);
+        p.context.drawImage(p.drawn, 0, f * p.bandHeight, p.bandWidth, p.bandHeight, 0, 0, p.bandWidth, p.bandHeight);
         const node = p.element;
         if (ctl.toggle) {
           node.setAttribute('aria-checked', f === 1 ? 'true' : 'false');

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the web player's browser tests: installs Debian's Chromium and the npm
 # dev dependencies when missing, then `node --test viewer/test/`.
-# Set BRELVANA_DEMO_DIR to a brelvana-probe output folder to also check real output.
+# Set BRELVANA_DEMO_DIR (BRELVANA_DEMO_DIR_2X, BRELVANA_PANELS_DEMO_DIR) to brelvana-probe
+# output folders to also check real output (see README.md).
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -92,7 +92,7 @@ namespace
             case LoadOutcome::ready:              break;
         }
 
-        const auto* programChange = findProgramChangeParameter (*pluginInstance, classFacts);
+        const auto programChanges = findProgramChangeParameters (*pluginInstance, classFacts);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         void* editorWindow = nullptr;
@@ -105,7 +105,7 @@ namespace
             case EditorOutcome::open:           break;
         }
 
-        resetParametersToDefaults (*pluginInstance, programChange);
+        resetParametersToDefaults (*pluginInstance, programChanges);
         settle (firstResetWaitMs);
 
         double keptScale = 1.0;
@@ -135,7 +135,7 @@ namespace
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
 
-        ProbeRun run { *pluginInstance, programChange, view, baseImage, baseImage.getWidth(), baseImage.getHeight(),
+        ProbeRun run { *pluginInstance, programChanges, view, baseImage, baseImage.getWidth(), baseImage.getHeight(),
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
         run.flickerMask = std::move (flickerMask);

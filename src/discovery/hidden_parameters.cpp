@@ -116,7 +116,7 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
         entry.outcome = sweepParameter (run, *entry.parameter, entry.outcome.name, waitMs);
     }
 
-    resetParametersToDefaults (run.processor, run.programChange);
+    resetParametersToDefaults (run.processor, run.programChanges);
 }
 
 } // namespace brelvana

@@ -26,8 +26,8 @@ constexpr int parameterTextLength = 64;
 struct ProbeRun
 {
     juce::AudioProcessor& processor;
-    // Announced, then neither swept nor reset; null when the plug-in has none.
-    const juce::AudioProcessorParameter* programChange;
+    // The program-change parameters: announced, then neither swept nor reset.
+    juce::Array<const juce::AudioProcessorParameter*> programChanges;
     EditorView view;
     const juce::Image& baseImage;
     int width;
@@ -69,8 +69,9 @@ std::vector<int> firstProbeFrames (int frameCount);
 juce::String valueText (const juce::String& text, const juce::String& label);
 
 // A first probe that looked like the base image before its parameter had shown itself is taken
-// again, unless its value is the default, at which the base image is what it should show.
-bool needsConfirmation (float frameValue, float defaultValue);
+// again, unless it stands for the default (its value is the default, or it is the frame nearest
+// to it), where the base image is what it should show.
+bool needsConfirmation (int frame, int frameCount, float defaultValue);
 
 // True when some changed byte lies outside the noise.
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask);
@@ -100,13 +101,13 @@ struct ProbedParameter
 };
 
 // Sweeps one parameter that is neither skipped nor announced here. minimumWaitMs lengthens every
-// wait between a change and its photograph (a parameter looked at again once the editor is known
-// to be late).
+// wait between a change and its photograph, for a parameter swept anew once the editor is known to
+// be late; 0 is a parameter's first sweep, whose fixed waits are the run's own.
 ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
                                  const juce::String& name, int minimumWaitMs = 0);
 
 // Probes every parameter of the plug-in, in its order: announces each, sweeps those that are not
-// skipped (not automatable, the bypass or the program-change parameter), looks again at the ones
+// skipped (not automatable, the bypass or a program-change parameter), looks again at the ones
 // that showed nothing, and fills the run's lists in parameter order.
 void probeAllParameters (ProbeRun& run);
 

@@ -155,30 +155,31 @@ namespace
     };
 }
 
-juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance,
-                                                           const AudioClassFacts& classFacts)
+juce::Array<const juce::AudioProcessorParameter*> findProgramChangeParameters (juce::AudioPluginInstance& instance,
+                                                                               const AudioClassFacts& classFacts)
 {
     const auto& parameters = instance.getParameters();
+    juce::Array<const juce::AudioProcessorParameter*> flagged;
 
     if (classFacts.parametersRead)
     {
-        if (! classFacts.programChangeId.has_value())
-            return nullptr;
-
         // The framework names a hosted VST3 parameter by its identifier, in decimal.
-        const juce::String identifier ((juce::uint32) *classFacts.programChangeId);
+        juce::StringArray identifiers;
+
+        for (const auto id : classFacts.programChangeIds)
+            identifiers.add (juce::String ((juce::uint32) id));
 
         for (int i = 0; i < parameters.size(); ++i)
-            if (auto* hosted = instance.getHostedParameter (i); hosted != nullptr && hosted->getParameterID() == identifier)
-                return hosted;
+            if (auto* hosted = instance.getHostedParameter (i); hosted != nullptr && identifiers.contains (hosted->getParameterID()))
+                flagged.add (hosted);
 
-        return nullptr;
+        return flagged;
     }
 
     const PluginDeadline asking (stepAllowanceMs);
 
     if (instance.getNumPrograms() <= 0)
-        return nullptr;
+        return flagged;
 
     // The framework sets its program-change parameter with a notification, which comes last: the
     // plug-in may answer the value at once by reporting other parameters (a program it loads again).
@@ -195,20 +196,21 @@ juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInst
     auto* programChange = parameters[changed.index];
 
     // What the framework set must look like a program list: automatable, one step per program.
-    if (programChange == nullptr || ! programChange->isAutomatable() || ! programChange->isDiscrete()
-         || programChange->getNumSteps() != instance.getNumPrograms())
-        return nullptr;
+    if (programChange != nullptr && programChange->isAutomatable() && programChange->isDiscrete()
+         && programChange->getNumSteps() == instance.getNumPrograms())
+        flagged.add (programChange);
 
-    return programChange;
+    return flagged;
 }
 
-void resetParametersToDefaults (juce::AudioProcessor& processor, const juce::AudioProcessorParameter* programChange)
+void resetParametersToDefaults (juce::AudioProcessor& processor,
+                                const juce::Array<const juce::AudioProcessorParameter*>& programChanges)
 {
     const PluginDeadline resetting (stepAllowanceMs);
 
     for (auto* parameter : processor.getParameters())
     {
-        if (parameter == programChange || ! parameter->isAutomatable())
+        if (programChanges.contains (parameter) || ! parameter->isAutomatable())
             continue;
 
         const float value = parameter->getValue();

@@ -49,20 +49,20 @@ EditorOutcome openEditorWindow (juce::AudioPluginInstance& instance,
                                 std::unique_ptr<juce::AudioProcessorEditor>& editor,
                                 void*& editorWindow, double scale = 1.0);
 
-// The parameter that loads one of the plug-in's own programs (VST3's program-change parameter);
-// null when the plug-in has none. It is the one its controller flags, when the module could be
-// asked (classFacts). Otherwise the framework's host says which it is by setting it: asking sets
-// the current program again, to the one already chosen. The framework knows it only when the
-// plug-in lists programs.
-juce::AudioProcessorParameter* findProgramChangeParameter (juce::AudioPluginInstance& instance,
-                                                           const AudioClassFacts& classFacts);
+// The parameters that load one of the plug-in's own programs (VST3's program-change parameters,
+// one per unit of a plug-in that has several); empty when the plug-in has none. They are those
+// its controller flags, when the module could be asked (classFacts). Otherwise the framework's
+// host says which one it knows by setting it: asking sets the current program again, to the one
+// already chosen. The framework knows the first at most, and only when the plug-in lists programs.
+juce::Array<const juce::AudioProcessorParameter*> findProgramChangeParameters (juce::AudioPluginInstance& instance,
+                                                                               const AudioClassFacts& classFacts);
 
 // Sets every automatable parameter that is more than 1e-6 away from its default back to the
-// default. The program-change parameter is left alone (a program would change other parameters
+// default. The program-change parameters are left alone (a program would change other parameters
 // behind the host's back), and so are parameters that cannot be automated: the plug-in keeps
 // those for the host to inform it (buffer size, sample rate), and the probe never moves them.
 void resetParametersToDefaults (juce::AudioProcessor& processor,
-                                const juce::AudioProcessorParameter* programChange = nullptr);
+                                const juce::Array<const juce::AudioProcessorParameter*>& programChanges = {});
 
 // Runs the message loop for the given time; false once the framework has been asked to quit.
 // The time counts as the given kind of work: the fixed waits unless said otherwise.

@@ -62,19 +62,21 @@ namespace
         uint32 PLUGIN_API release() override { return 1; }
     };
 
-    // The identifier of the controller's parameter flagged as a program change, if one is.
-    std::optional<std::uint32_t> programChangeParameter (Vst::IEditController& controller)
+    // The identifiers of the controller's parameters flagged as program changes, in its order.
+    std::vector<std::uint32_t> programChangeParameters (Vst::IEditController& controller)
     {
+        std::vector<std::uint32_t> flagged;
+
         for (int32 i = 0; i < controller.getParameterCount(); ++i)
         {
             Vst::ParameterInfo info {};
 
             if (controller.getParameterInfo (i, info) == kResultOk
                  && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-                return info.id;
+                flagged.push_back (info.id);
         }
 
-        return std::nullopt;
+        return flagged;
     }
 
     // Component and controller connected to each other for the length of a scope, as a host
@@ -128,7 +130,7 @@ namespace
         if (component.queryInterface (editControllerInterface, reinterpret_cast<void**> (&controller)) == kResultOk
              && controller != nullptr)
         {
-            facts.programChangeId = programChangeParameter (*controller);
+            facts.programChangeIds = programChangeParameters (*controller);
             facts.parametersRead = true;
             controller->release();
             return;
@@ -145,7 +147,7 @@ namespace
         {
             {
                 const Connection connection (component, *controller);
-                facts.programChangeId = programChangeParameter (*controller);
+                facts.programChangeIds = programChangeParameters (*controller);
                 facts.parametersRead = true;
             }
 

@@ -3,11 +3,12 @@
 // Asks a plug-in's VST3 module, through the module's own factory, about the first audio-module
 // class the framework listed: whether it can be created (JUCE 8.0.4's host crashes while cleaning
 // up after a class that refuses to be created; asking first lets the run report it instead), and
-// which of its parameters is the program-change parameter (the framework keeps that to itself).
+// which of its parameters are program changes (the framework keeps that to itself, and knows one
+// at most).
 // Kept apart from the framework's headers: the VST3 interfaces are used bare here.
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 namespace brelvana
 {
@@ -17,10 +18,11 @@ enum class ClassCheck { creatable, refused, unknown };
 struct AudioClassFacts
 {
     ClassCheck creation = ClassCheck::unknown;
-    // True when the class's controller listed its parameters; programChangeId is then the
-    // identifier of the parameter flagged as a program change, if one is.
+    // True when the class's controller listed its parameters; programChangeIds are then the
+    // identifiers of those flagged as program changes, in the controller's order (a plug-in of
+    // several units may have one per unit).
     bool parametersRead = false;
-    std::optional<std::uint32_t> programChangeId;
+    std::vector<std::uint32_t> programChangeIds;
 };
 
 // modulePath is the module file (the .so inside a bundle, or the Windows .vst3 file); className

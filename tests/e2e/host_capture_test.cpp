@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace brelvana;
 
@@ -222,17 +223,56 @@ TEST_F (HostAndCapture, ResetBringsEveryAutomatableParameterBackToItsDefault)
     EXPECT_EQ (untouched, 1);
 }
 
-// What the module says of its first class is asked before the framework creates it: whether it
-// can be created (JUCE 8.0.4 crashes cleaning up after a class that refuses), and which parameter
-// its controller flags as the program change. That parameter is the one the framework's own host
-// sets for a program, where the framework knows one.
-TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreatedAndWhichParameterChangesPrograms)
+// An instrument of two units flags a program change in each (tests/fixtures/units); unit B starts on
+// its second program. The reset brings the levels back and leaves both programs where they are: one
+// would load a program of the plug-in's behind the host's back.
+TEST_F (HostAndCapture, ResetLeavesEveryProgramChangeAlone)
 {
-    struct Case { const char* fixture; ClassCheck creation; bool parametersRead, programChange; };
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "the fixture with two units draws its editor with Xlib: Linux only";
+   #else
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    juce::String loadError;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    AudioClassFacts facts;
+    ASSERT_EQ (loadFirstPlugin (format, fixtureBundle ("fixture-units"), descriptions, loadError, instance, &facts),
+               LoadOutcome::ready) << loadError;
+    const auto programChanges = findProgramChangeParameters (*instance, facts);
+    ASSERT_EQ (programChanges.size(), 2);
+    EXPECT_NEAR (programChanges[1]->getValue(), 0.5f, 1.0e-6f) << "unit B starts on its second program";
 
-    for (const auto& c : { Case { "fixture-refusing", ClassCheck::refused, false, false },
-                           Case { "fixture-pattern", ClassCheck::creatable, true, false },
-                           Case { "fixture-programs", ClassCheck::creatable, true, true } })
+    // Programs first: each loads its unit's level, which is then moved on.
+    for (const bool programs : { true, false })
+        for (auto* parameter : instance->getParameters())
+            if (programChanges.contains (parameter) == programs)
+                parameter->setValueNotifyingHost (1.0f);
+
+    resetParametersToDefaults (*instance, programChanges);
+
+    for (auto* parameter : instance->getParameters())
+    {
+        const float expected = programChanges.contains (parameter) ? 1.0f : parameter->getDefaultValue();
+        EXPECT_NEAR (parameter->getValue(), expected, 1.0e-6f) << parameter->getName (64);
+    }
+   #endif
+}
+
+// What the module says of its first class is asked before the framework creates it: whether it
+// can be created (JUCE 8.0.4 crashes cleaning up after a class that refuses), and which parameters
+// its controller flags as program changes. The framework's own host knows the first at most, and
+// sets it for a program.
+TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreatedAndWhichParametersChangePrograms)
+{
+    struct Case { const char* fixture; ClassCheck creation; bool parametersRead; int programChanges; };
+    std::vector<Case> cases { { "fixture-refusing", ClassCheck::refused, false, 0 },
+                              { "fixture-pattern", ClassCheck::creatable, true, 0 },
+                              { "fixture-programs", ClassCheck::creatable, true, 1 } };
+   #if ! JUCE_WINDOWS
+    cases.push_back ({ "fixture-units", ClassCheck::creatable, true, 2 }); // its editor is drawn with Xlib
+   #endif
+
+    for (const auto& c : cases)
     {
         const auto module = fixtureBundle (c.fixture).getChildFile ("Contents")
                                 .findChildFiles (juce::File::findFiles, true, juce::String (c.fixture) + ".*")[0];
@@ -249,22 +289,29 @@ TEST_F (HostAndCapture, TheModuleSaysWhetherItsFirstClassCanBeCreatedAndWhichPar
         const auto facts = inspectFirstAudioClass (module.getFullPathName().toRawUTF8(), descriptions[0]->name.toRawUTF8());
         EXPECT_EQ (facts.creation, c.creation) << c.fixture;
         EXPECT_EQ (facts.parametersRead, c.parametersRead) << c.fixture;
-        EXPECT_EQ (facts.programChangeId.has_value(), c.programChange) << c.fixture;
+        EXPECT_EQ ((int) facts.programChangeIds.size(), c.programChanges) << c.fixture;
         EXPECT_EQ (inspectFirstAudioClass (module.getFullPathName().toRawUTF8(), "another name").creation, ClassCheck::unknown);
 
         if (c.creation != ClassCheck::creatable)
             continue;
 
-        // The flagged parameter, found through the facts, and the framework's own choice.
+        // The flagged parameters, found through the facts, and the framework's own choice.
         AudioClassFacts loadedFacts;
         std::unique_ptr<juce::AudioPluginInstance> instance;
         juce::String loadError;
         ASSERT_EQ (loadFirstPlugin (format, fixtureBundle (c.fixture), descriptions, loadError, instance, &loadedFacts),
                    LoadOutcome::ready) << c.fixture;
-        EXPECT_EQ (loadedFacts.programChangeId, facts.programChangeId) << c.fixture;
-        auto* flagged = findProgramChangeParameter (*instance, loadedFacts);
-        EXPECT_EQ (flagged, findProgramChangeParameter (*instance, AudioClassFacts {})) << c.fixture;
-        EXPECT_EQ (flagged != nullptr, c.programChange) << c.fixture;
+        EXPECT_EQ (loadedFacts.programChangeIds, facts.programChangeIds) << c.fixture;
+        const auto flagged = findProgramChangeParameters (*instance, loadedFacts);
+        const auto known = findProgramChangeParameters (*instance, AudioClassFacts {});
+        EXPECT_EQ (flagged.size(), c.programChanges) << c.fixture;
+        ASSERT_EQ (known.size(), std::min (c.programChanges, 1)) << c.fixture;
+
+        if (! known.isEmpty())
+            EXPECT_EQ (known[0], flagged[0]) << c.fixture;
+
+        for (const auto* parameter : flagged)
+            EXPECT_TRUE (parameter->isDiscrete() && parameter->getName (64).startsWith ("Program")) << c.fixture;
     }
 
     EXPECT_EQ (inspectFirstAudioClass ("/nonexistent/module.so", "x").creation, ClassCheck::unknown);

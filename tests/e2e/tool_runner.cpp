@@ -66,6 +66,13 @@ juce::Image decodeSprite (const juce::String& uri)
     return juce::ImageFileFormat::loadFrom (png.getData(), png.getDataSize());
 }
 
+juce::Rectangle<int> partPixels (const juce::var& demo, const juce::var& part)
+{
+    const int width = demo["width"], height = demo["height"];
+    return { juce::roundToInt ((double) part["x"] * width), juce::roundToInt ((double) part["y"] * height),
+             juce::roundToInt ((double) part["w"] * width), juce::roundToInt ((double) part["h"] * height) };
+}
+
 const juce::Array<juce::var>& arrayMember (const juce::var& object, const char* name)
 {
     static const juce::Array<juce::var> none;

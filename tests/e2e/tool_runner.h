@@ -40,3 +40,6 @@ const juce::Array<juce::var>& arrayMember (const juce::var& object, const char* 
 
 // The PNG behind a "data:image/png;base64," URI.
 juce::Image decodeSprite (const juce::String& uri);
+
+// Where a part of a demo document lies, in pixels of the document's base image.
+juce::Rectangle<int> partPixels (const juce::var& demo, const juce::var& part);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace brelvana;
 using Rect = juce::Rectangle<int>;
 
@@ -35,6 +37,26 @@ TEST (FrameCount, ValuesAndFirstProbes)
     EXPECT_EQ (firstProbeFrames (2), (std::vector<int> { 0, 1 }));
     EXPECT_EQ (firstProbeFrames (3), (std::vector<int> { 0, 2, 1 }));
     EXPECT_EQ (firstProbeFrames (12), (std::vector<int> { 0, 11, 6 }));
+}
+
+TEST (FirstProbes, OnlyFramesThatDoNotStandForTheDefaultAreConfirmed)
+{
+    struct Case { int frame; int frameCount; float defaultValue; bool confirmed; };
+    const Case cases[] = {
+        { 0, 12, 0.0f, false },          // the default itself
+        { 11, 12, 1.0f, false },
+        { 0, 12, 0.02f, false },         // the frame nearest to the default
+        { 11, 12, 0.02f, true },
+        { 6, 12, 0.5f, false },          // halfway between 5 and 6, the document starts at 6...
+        { 5, 12, 0.5f, true },           // ...so 5 is confirmed
+        { 5, 12, 0.47f, false },
+        { 0, 2, 1.0f, true },
+        { 0, 2, std::nanf (""), true },  // nothing says the frame should look like the base image
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (needsConfirmation (c.frame, c.frameCount, c.defaultValue), c.confirmed)
+            << c.frame << " of " << c.frameCount << " at " << c.defaultValue;
 }
 
 TEST (ValueText, TextAndLabelTrimmed)

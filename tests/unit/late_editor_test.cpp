@@ -317,7 +317,7 @@ namespace
         EXPECT_EQ (calibrateNoise (view, baseImage, noiseMask), CalibrationOutcome::ready);
 
         juce::Array<juce::var> controlList;
-        ProbeRun run { plugin, nullptr, view, baseImage, editorWidth, editorHeight, noiseMask, row.frames,
+        ProbeRun run { plugin, {}, view, baseImage, editorWidth, editorHeight, noiseMask, row.frames,
                        result.noButtonNames, result.rejectedNames, controlList, nullptr };
         run.checks = checks;
         const int started = clock;

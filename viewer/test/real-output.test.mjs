@@ -4,20 +4,15 @@
 // example's Mode selector answers clicks on its segments.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { spawnSync } from 'node:child_process';
-import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { launch, tempDir, newPage, waitSettled, shot, baseBox, regionDiff, describeDiff, recordChanges, changes } from '../test-support/browser.mjs';
-import { decodePng } from '../test-support/png.mjs';
+import { TOLERANCE, readRealDemo, partRect as rectOf, band, findControl } from '../test-support/real-demo.mjs';
 
 const DIR = process.env.BRELVANA_DEMO_DIR;
 const SKIP = DIR ? false : 'BRELVANA_DEMO_DIR not set';
-const SCRIPT = fileURLToPath(new URL('../make-demo-html.mjs', import.meta.url));
 /** Where the example plug-in draws its controls (shared with the C++ tests). */
 const LAYOUT = fileURLToPath(new URL('../../tests/fixtures/plugin/example_layout.h', import.meta.url));
-/** Per-channel tolerance for colour handling differences between the PNG and the screen. */
-const TOLERANCE = 2;
 
 let browser;
 let tmp;
@@ -26,15 +21,8 @@ let basePng;
 let pageUrl;
 before(async () => {
   if (!DIR) return;
-  assert.ok(existsSync(path.join(DIR, 'demo.json')), `${DIR} has a demo.json`);
-  doc = JSON.parse(readFileSync(path.join(DIR, 'demo.json'), 'utf8'));
-  assert.equal(doc.format, 'brelvana-demo-v1');
-  basePng = decodePng(readFileSync(path.join(DIR, 'base.png')));
   tmp = tempDir();
-  const out = path.join(tmp.dir, 'demo.html');
-  const r = spawnSync(process.execPath, [SCRIPT, DIR, out], { encoding: 'utf8' });
-  assert.equal(r.status, 0, r.stderr);
-  pageUrl = pathToFileURL(out).href;
+  ({ doc, basePng, pageUrl } = readRealDemo(DIR, tmp.dir));
   browser = await launch();
 });
 after(async () => {
@@ -57,23 +45,8 @@ async function leave(page) {
   await page.locator('body').click({ position: { x: 2, y: 2 } });
 }
 
-/** Editor-pixel rect of a part. */
-function partRect(p) {
-  return { x: Math.round(p.x * doc.width), y: Math.round(p.y * doc.height), w: Math.round(p.w * doc.width), h: Math.round(p.h * doc.height) };
-}
-
-/** Band k of a part's sprite, decoded. */
-function band(c, p, k) {
-  const img = decodePng(Buffer.from(p.sprite.slice(p.sprite.indexOf(',') + 1), 'base64'));
-  const h = img.height / c.frames;
-  return { width: img.width, height: h, data: img.data.subarray(k * h * img.width * 4, (k + 1) * h * img.width * 4) };
-}
-
-const control = (name) => {
-  const i = doc.controls.findIndex((c) => c.name === name || c.name.startsWith(`${name} `));
-  assert.ok(i >= 0, `the example output has a ${name} control`);
-  return { i, c: doc.controls[i] };
-};
+const partRect = (p) => rectOf(doc, p);
+const control = (name) => findControl(doc, name);
 
 test('real output: at rest the page shows base.png pixel for pixel, though start frames differ from it', { skip: SKIP }, async () => {
   const page = await open();

@@ -1,0 +1,72 @@
+#pragma once
+
+// One parameter's sweep and how each of its frames is photographed: the value is set, the editor
+// is given the fixed wait (longer once it is known to be late) and photographed. The checks for
+// an editor that repaints late doubt some of these photographs, look again and take frames again;
+// what they learn of the editor's pace goes to the run.
+
+#include "discovery/probe.h"
+
+namespace brelvana
+{
+
+// One parameter's sweep: its frames, what they changed, and the editor as last photographed,
+// which is what an editor that has not caught up with the latest change still shows.
+struct Sweep
+{
+    ProbeRun& run;
+    juce::AudioProcessorParameter& parameter;
+    int frameCount;
+    float defaultValue;
+    int minimumWaitMs;
+    juce::Array<juce::Image> frameImages;
+    // The wait each kept frame was given; 0 while it is missing.
+    std::vector<int> frameWaits;
+    // Each frame's text, asked while the parameter sat at the frame's value.
+    juce::StringArray sittingTexts;
+    ChangeMask changeMask;
+    juce::Image lastCapture;
+    bool seenVisible = false;
+    // A kept frame was replaced: the change mask no longer holds only the kept frames.
+    bool replaced = false;
+    // A stale photograph's look saw the editor stay as it was: in an editor that has never been
+    // late, this parameter's pictures repeat, and its later stale photographs are not looked at.
+    bool stillPicturesSeen = false;
+    // A look saw the editor late during this parameter.
+    bool seenLate = false;
+    // First probes taken before the parameter had shown itself, which look like the base image.
+    std::vector<int> unconfirmedFrames;
+};
+
+// A sweep with no frame taken yet; the editor shows the base image.
+Sweep startSweep (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frameCount, float defaultValue,
+                  int minimumWaitMs);
+
+// Photographs the frame unless it is taken already. A first probe that looks like the base image
+// before the parameter has shown itself is noted as unconfirmed.
+void captureMissingFrame (Sweep& sweep, int frame);
+
+// Takes a frame whose photograph is in doubt again. The new picture replaces the kept one only
+// when the editor was seen to move to it from the picture before the change, and to rest there:
+// a picture still showing the previous value, or one caught half drawn, never does.
+void retakeFrame (Sweep& sweep, int frame);
+
+// Once the editor is known to take longer than some frames were given, takes them again with the
+// longer wait. True when it took any.
+bool retakeFramesTakenTooSoon (Sweep& sweep);
+
+// Takes again every frame whose part shows the picture of a farther frame while both its
+// neighbours differ.
+void retakeRepeatedFrames (Sweep& sweep);
+
+// The value texts: what the parameter says of each frame's value. A parameter that gives the same
+// text for every value it is asked about may be answering with its current value's text whatever
+// it is asked; the texts it gave while sitting at each value are then the ones kept.
+juce::StringArray valueTexts (const Sweep& sweep);
+
+// Resets every parameter, waits (the wait counting as the given kind) and photographs the editor.
+// Where this parameter's frames changed the editor and the photograph does not show the base
+// image there yet, the editor may still be drawing: it is watched there until it rests.
+juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind);
+
+} // namespace brelvana
