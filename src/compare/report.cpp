@@ -108,10 +108,16 @@ namespace
         return i >= 0 ? juce::var (i) : juce::var();
     }
 
-    juce::var differenceJson (const Difference& d)
+    // A difference's members, after those given first.
+    juce::var differenceJson (const Difference& d, std::initializer_list<std::pair<const char*, juce::var>> first = {})
     {
-        return object ({ { "pixels", d.pixels }, { "animatedPixels", d.animatedPixels },
-                         { "box", rectangle (d.box, d.pixels > 0) }, { "areas", rectangles (d.areas) } });
+        auto result = object (first);
+        auto* o = result.getDynamicObject();
+        o->setProperty ("pixels", d.pixels);
+        o->setProperty ("animatedPixels", d.animatedPixels);
+        o->setProperty ("box", rectangle (d.box, d.pixels > 0));
+        o->setProperty ("areas", rectangles (d.areas));
+        return result;
     }
 
     juce::var partJson (const PartComparison& part)
@@ -120,13 +126,7 @@ namespace
 
         for (const auto& f : part.frames)
         {
-            auto entry = differenceJson (f.difference);
-            auto* members = entry.getDynamicObject();
-            juce::var frame = object ({ { "frame", f.frame } });
-
-            for (const auto& member : members->getProperties())
-                frame.getDynamicObject()->setProperty (member.name, member.value);
-
+            auto frame = differenceJson (f.difference, { { "frame", f.frame } });
             frame.getDynamicObject()->setProperty ("shift", f.shift ? object ({ { "x", f.shift->x }, { "y", f.shift->y } })
                                                                     : juce::var());
             frames.add (frame);
