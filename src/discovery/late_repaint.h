@@ -55,7 +55,7 @@ struct LateRepaintChecks
     bool waitForLateEditor = true;
 };
 
-// A lateness learned is forgotten after this many probed parameters in which no look saw the
+// A lateness learned is forgotten after this many swept parameters in which no look saw the
 // editor late: a busy moment passes, and an editor that is late by nature shows it again.
 constexpr int paceMemoryParameters = 3;
 
@@ -67,11 +67,11 @@ struct EditorPace
     int lateMs = 0;
     // True once some photograph was found taken before the editor had caught up.
     bool lateSeen = false;
-    // Probed parameters since a look last saw the editor late.
+    // Swept parameters since a look last saw the editor late.
     int quietParameters = 0;
 };
 
-// After each probed parameter: counts it as quiet unless the editor was seen late during it, and
+// After each swept parameter: counts it as quiet unless the editor was seen late during it, and
 // forgets the lateness after paceMemoryParameters quiet ones.
 void endParameter (EditorPace& pace, bool seenLate);
 

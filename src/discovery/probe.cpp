@@ -167,7 +167,9 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
         outcome.control = built.getFirst();
     }
 
-    endParameter (run.pace, sweep.seenLate);
+    // A parameter that showed nothing was never photographed in a way that could show lateness.
+    if (visible)
+        endParameter (run.pace, sweep.seenLate);
     return outcome;
 }
 

@@ -466,3 +466,23 @@ TEST (LateEditors, EveryCheckIsNeededBySomeRow)
 }
 
 
+
+TEST (LatePace, ALatenessNotSeenAgainForThreeSweptParametersIsForgotten)
+{
+    EditorPace pace;
+    pace.lateMs = 300;
+    pace.lateSeen = true;
+
+    endParameter (pace, false);
+    endParameter (pace, false);
+    endParameter (pace, true); // seen late again: the count starts over
+    endParameter (pace, false);
+    endParameter (pace, false);
+    EXPECT_EQ (pace.lateMs, 300);
+    EXPECT_EQ (frameWait (pace, LateRepaintChecks {}), 320);
+
+    endParameter (pace, false);
+    EXPECT_EQ (pace.lateMs, 0);
+    EXPECT_EQ (frameWait (pace, LateRepaintChecks {}), frameWaitMs);
+    EXPECT_TRUE (pace.lateSeen) << "looks stay as long as a late editor's";
+}
