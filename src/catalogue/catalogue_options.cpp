@@ -23,6 +23,15 @@ namespace
     // The option's value checked; empty, with problem set, when it is not one.
     juce::String checkedValue (const juce::String& option, const juce::String& value, juce::String& problem)
     {
+        if (option == "--compare")
+        {
+            if (value.isNotEmpty())
+                return value;
+
+            problem = "--compare takes the folder of a previous catalogue";
+            return {};
+        }
+
         if (option == "--scale")
         {
             if (isDecimalNumber (value) && value.getDoubleValue() >= 1.0 && value.getDoubleValue() <= 4.0)
@@ -63,7 +72,7 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
         auto option = argument.upToFirstOccurrenceOf ("=", false, false);
         juce::String value;
 
-        if (option != "--jobs" && option != "--frames" && option != "--scale")
+        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare")
         {
             reading.problem = "unknown option " + argument;
             return reading;
@@ -88,6 +97,8 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
             reading.options.jobs = checked.getIntValue();
         else if (option == "--frames")
             reading.options.frames = checked;
+        else if (option == "--compare")
+            reading.options.compareWith = checked;
         else
             reading.options.scale = checked;
     }

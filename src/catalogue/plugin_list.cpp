@@ -1,5 +1,7 @@
 #include "catalogue/plugin_list.h"
 
+#include "catalogue/comparison_step.h"
+
 #include <algorithm>
 
 namespace brelvana
@@ -67,7 +69,7 @@ PluginListing listPlugins (const juce::Array<juce::File>& inputs)
 juce::StringArray uniqueFolderNames (const juce::Array<juce::File>& plugins)
 {
     // The catalogue's own files stay theirs.
-    juce::StringArray taken { "index.html", "catalogue.json" };
+    juce::StringArray taken { "index.html", "catalogue.json", comparisonFolderName };
     juce::StringArray names;
 
     for (const auto& plugin : plugins)

@@ -375,6 +375,69 @@ TEST_F (CompareRuns, CataloguesAreComparedPlugInByPlugIn)
         EXPECT_TRUE (c.run.output.contains (line)) << line << "\n" << c.run.output;
 }
 
+// brelvana-catalogue --compare, end to end: a previous catalogue made of two runs (the example and
+// its variant without the Mode selector), then a new one of the example and the pattern fixture.
+TEST_F (CompareRuns, TheCatalogueComparesItsRunsWithAPreviousCatalogue)
+{
+    const auto previous = workFolder.getChildFile ("previous-catalogue");
+    previous.createDirectory();
+    runs.at ("a").copyDirectoryTo (previous.getChildFile ("BrelvanaExample"));
+    runs.at ("modeHidden").copyDirectoryTo (previous.getChildFile ("example-modeHidden"));
+    previous.getChildFile ("catalogue.json").replaceWithText (
+        R"({"format": "brelvana-catalogue-v1", "runs": [{"name": "BrelvanaExample", "folder": "BrelvanaExample", "status": "completed"},)"
+        R"( {"name": "example-modeHidden", "folder": "example-modeHidden", "status": "completed"}]})");
+
+    const auto output = workFolder.getChildFile ("new-catalogue");
+    const auto ran = runProgram (BRELVANA_CATALOGUE_PATH, { fixtureBundle ("BrelvanaExample").getFullPathName(),
+                                                            fixtureBundle ("fixture-pattern").getFullPathName(), output.getFullPathName(),
+                                                            "--frames", "4", "--compare", previous.getFullPathName() }, true);
+    EXPECT_EQ (ran.exitCode, 0) << ran.output;
+    const auto reportPage = output.getChildFile ("comparison").getChildFile ("report.html");
+    EXPECT_TRUE (ran.output.contains ("comparison: " + reportPage.getFullPathName() + "\n")) << ran.output;
+    EXPECT_TRUE (reportPage.existsAsFile());
+
+    const auto report = juce::JSON::parse (output.getChildFile ("comparison").getChildFile ("report.json").loadFileAsString());
+    EXPECT_EQ (report["kind"].toString(), "catalogues");
+    std::map<juce::String, juce::String> labels, anchors;
+
+    if (const auto* plugins = report["plugins"].getArray())
+        for (const auto& plugin : *plugins)
+        {
+            labels[plugin["folder"].toString()] = plugin["label"].toString();
+            anchors[plugin["folder"].toString()] = plugin["anchor"].toString();
+        }
+
+    const std::map<juce::String, juce::String> expected {
+        { "BrelvanaExample", "unchanged" }, { "example-modeHidden", "gone" }, { "fixture-pattern", "new" },
+    };
+    EXPECT_EQ (labels, expected);
+
+    // Each card says it and links to the plug-in's part of the report; the gone one is listed.
+    const auto gallery = output.getChildFile ("index.html").loadFileAsString();
+
+    for (const auto& [folder, label] : expected)
+        EXPECT_TRUE (gallery.contains ("<a href=\"comparison/report.html#" + anchors[folder] + "\">"
+                                       + (label == "gone" ? folder : label) + "</a>"))
+            << folder << "\n" << gallery;
+
+    const auto catalogue = juce::JSON::parse (output.getChildFile ("catalogue.json").loadFileAsString());
+    EXPECT_EQ (catalogue["comparedWith"].toString(), previous.getFullPathName());
+
+    for (const auto& run : *catalogue["runs"].getArray())
+        EXPECT_EQ (run["comparison"].toString(), expected.at (run["folder"].toString()));
+
+    // A previous catalogue that is the output folder itself, or no catalogue: refused before any run.
+    for (const auto& [compareWith, message] : { std::make_pair (output, juce::String ("--compare names the output folder itself")),
+                                                std::make_pair (runs.at ("a"), juce::String ("holds no catalogue.json")) })
+    {
+        const auto refused = runProgram (BRELVANA_CATALOGUE_PATH, { fixtureBundle ("fixture-pattern").getFullPathName(), output.getFullPathName(),
+                                                                    "--compare", compareWith.getFullPathName() }, true);
+        EXPECT_EQ (refused.exitCode, 2) << refused.output;
+        EXPECT_TRUE (refused.output.contains (message)) << refused.output;
+        EXPECT_FALSE (refused.output.contains ("started ")) << refused.output;
+    }
+}
+
 // Inputs the tool cannot use: exit code 2, one line that says why, the usage line, no report.
 TEST_F (CompareRuns, InputsItCannotUseAreRefusedWithAClearLine)
 {
