@@ -4,7 +4,7 @@
 #      that shows three of its 27 parameters, and the framework's generic editor (late by nature);
 #   2. the image kernels against OpenCV and pixelmatch, on a real and a synthetic pair;
 #   3. the peak memory of a run with 32 images per setting, and of its X server apart;
-#   4. the catalogue against single runs.
+#   4. the catalogue against single runs, and brelvana-compare on the two.
 # Installs its own peers (OpenCV, pixelmatch, GNU time); the tool's setup never does.
 #   scripts/bench.sh [plug-in.vst3 ...]
 set -euo pipefail
@@ -165,6 +165,27 @@ console.log(`identical: ${same} of ${runs.length}`);
 JS
     printf 'single runs, one after another: %.1f s; the catalogue (%s): %.1f s; ratio %.3f (target <= 0.2)\n' \
         "$sum" "$(grep -o '"jobs": [0-9]*' "$catalogue/catalogue.json" | sed 's/"jobs": /jobs /')" "$wall" "$(echo "$wall / $sum" | bc -l)"
+    compare_row "$singles" "$catalogue"
+}
+
+# brelvana-compare on the two sets above: the single runs, listed as a catalogue of their own, and
+# the catalogue; two runs of each plug-in.
+compare_row() {
+    local singles="$1" catalogue="$2" start end status=0
+    scripts/build.sh brelvana-compare > /dev/null
+    node --input-type=module - "$singles" "$catalogue" <<'JS'
+import { readFileSync, writeFileSync, existsSync } from 'node:fs';
+const [singles, catalogue] = process.argv.slice(2);
+const runs = JSON.parse(readFileSync(`${catalogue}/catalogue.json`, 'utf8')).runs
+  .map((r) => ({ name: r.name, folder: r.folder, status: existsSync(`${singles}/${r.folder}/demo.json`) ? 'completed' : 'failed' }));
+writeFileSync(`${singles}/catalogue.json`, JSON.stringify({ format: 'brelvana-catalogue-v1', runs }));
+JS
+    start=$(date +%s.%N)
+    build/brelvana-compare "$singles" "$catalogue" "$work/compare-report" > "$work/compare.log" || status=$?
+    end=$(date +%s.%N)
+    printf 'brelvana-compare, the single runs against the catalogue (%d plug-ins): %.2f s, exit %d; %s\n' \
+        "$(grep -c ': ' "$work/compare.log" | awk '{print $1 - 1}')" "$(echo "$end - $start" | bc -l)" "$status" \
+        "$(grep -v '^report: ' "$work/compare.log" | sed 's/^[^:]*: //' | sort | uniq -c | awk '{$1 = $1; print}' | paste -sd ',' | sed 's/,/, /g')"
 }
 
 # Each table runs in a process of its own, so that the first failing command ends its table alone:

@@ -19,19 +19,31 @@ step() {
 }
 
 # The web player in a real browser, on real runs of the example plug-in and of the fixture whose
-# parts take in other controls, as well as on its own made-up documents. Without a display the
-# tool starts a headless one of its own.
+# parts take in other controls, as well as on its own made-up documents; and the comparison's
+# report of the example against a variant of it whose Voices display is drawn 2 px lower. Without
+# a display the tool starts a headless one of its own.
 player_tests() {
     local demo_dir="build/example-demo" demo_dir_2x="build/example-demo-2x" panels_dir="build/panels-demo"
-    rm -rf "$demo_dir" "$demo_dir_2x" "$panels_dir"
+    local variant_dir="build/example-variant-demo" report_dir="build/example-compare"
+    rm -rf "$demo_dir" "$demo_dir_2x" "$panels_dir" "$variant_dir" "$report_dir"
+    build/brelvana-probe build/fixtures/example-voicesLower.vst3 "$variant_dir" 6 >/dev/null &
+    local variant_run=$!
     if ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null \
         || ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null \
-        || ! build/brelvana-probe build/fixtures/fixture-panels.vst3 "$panels_dir" 4 >/dev/null; then
+        || ! build/brelvana-probe build/fixtures/fixture-panels.vst3 "$panels_dir" 4 >/dev/null \
+        || ! wait $variant_run; then
         echo "the fixture runs failed: no real output for the web player's tests"
         return 1
     fi
+    # Exit code 1: the two differ, as they should.
+    local compared=0
+    build/brelvana-compare "$demo_dir" "$variant_dir" "$report_dir" >/dev/null || compared=$?
+    if [ "$compared" -ne 1 ]; then
+        echo "brelvana-compare gave $compared for the example against its variant, not 1"
+        return 1
+    fi
     BRELVANA_DEMO_DIR="$PWD/$demo_dir" BRELVANA_DEMO_DIR_2X="$PWD/$demo_dir_2x" \
-        BRELVANA_PANELS_DEMO_DIR="$PWD/$panels_dir" viewer/run-tests.sh
+        BRELVANA_PANELS_DEMO_DIR="$PWD/$panels_dir" BRELVANA_COMPARE_REPORT_DIR="$PWD/$report_dir" viewer/run-tests.sh
 }
 
 # JUCE 8, the version the tool is written for, when the user names its source: a JUCE 8.0.4 tree

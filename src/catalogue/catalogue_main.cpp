@@ -4,6 +4,7 @@
 #include "app/arguments.h"
 #include "app/command_line.h"
 #include "catalogue/catalogue_options.h"
+#include "catalogue/comparison_step.h"
 #include "catalogue/gallery.h"
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_display.h"
@@ -42,6 +43,12 @@ namespace
         // Most often the output folder forgotten: the last plug-in named would take its place.
         if (liesInPluginBundle (output))
             return usageError ("the output folder cannot be, or lie inside, a .vst3 plug-in: " + output.getFullPathName());
+
+        const auto previous = fileFromArgument (options.compareWith.toRawUTF8());
+
+        if (options.compareWith.isNotEmpty())
+            if (const auto problem = checkPreviousCatalogue (previous, output); problem.isNotEmpty())
+                return usageError (problem);
 
         juce::Array<juce::File> inputs;
 
@@ -90,11 +97,37 @@ namespace
             return 1;
         }
 
+        bool compared = true;
+
+        // The comparison reads the catalogue.json just written; the gallery is written again with
+        // its verdicts, or stays without them.
+        if (options.compareWith.isNotEmpty())
+        {
+            auto runs = outcome.runs;
+            auto facts = outcome.facts;
+
+            if (const auto problem = compareWithPrevious (previous, output, runs, facts); problem.isNotEmpty())
+            {
+                std::cerr << "brelvana-catalogue: no comparison: " << problem << std::endl;
+                compared = false;
+            }
+            else if (const auto unwritten = writeGallery (output, runs, facts); unwritten.isNotEmpty())
+            {
+                std::cerr << "brelvana-catalogue: cannot write " << unwritten << std::endl;
+                return 1;
+            }
+            else
+            {
+                std::cout << "comparison: " << output.getChildFile (comparisonFolderName).getChildFile ("report.html").getFullPathName()
+                          << std::endl;
+            }
+        }
+
         std::cout << "gallery: " << output.getChildFile ("index.html").getFullPathName() << std::endl;
 
         const bool allCompleted = std::all_of (outcome.runs.begin(), outcome.runs.end(),
                                                [] (const RunRecord& r) { return r.status == RunStatus::completed; });
-        return allCompleted ? 0 : 1;
+        return allCompleted && compared ? 0 : 1;
     }
 }
 

@@ -23,6 +23,15 @@ namespace
     // The option's value checked; empty, with problem set, when it is not one.
     juce::String checkedValue (const juce::String& option, const juce::String& value, juce::String& problem)
     {
+        if (option == "--compare")
+        {
+            if (value.isNotEmpty())
+                return value;
+
+            problem = "--compare takes the folder of a previous catalogue";
+            return {};
+        }
+
         if (option == "--scale")
         {
             if (isDecimalNumber (value) && value.getDoubleValue() >= 1.0 && value.getDoubleValue() <= 4.0)
@@ -84,7 +93,7 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
         auto option = argument.upToFirstOccurrenceOf ("=", false, false);
         juce::String value;
 
-        if (option != "--jobs" && option != "--frames" && option != "--scale")
+        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare")
         {
             reading.problem = "unknown option " + argument;
             return reading;
@@ -109,6 +118,8 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
             reading.options.jobs = checked.getIntValue();
         else if (option == "--frames")
             reading.options.frames = checked;
+        else if (option == "--compare")
+            reading.options.compareWith = checked;
         else
             reading.options.scale = checked;
     }
@@ -137,6 +148,8 @@ juce::String catalogueHelp (int defaultJobs)
          "  --jobs N    probes at once, 1 to " + juce::String (maxCatalogueJobs) + " (default " + juce::String (defaultJobs) + ")\n"
          "  --frames N  images per continuous setting, 4 to 32 (default: the probe's, " + juce::String (defaultFramesPerSetting) + ")\n"
          "  --scale S   the scale at which to photograph the editors, 1 to 4 (default: the probe's, 1)\n"
+         "  --compare F compare the new catalogue with the previous one in folder F, as brelvana-compare\n"
+         "              does, into <output folder>/comparison/report.html; each card says what changed\n"
          "  --help, -h  this text\n"
          "  --          ends the options: every argument after it is a path\n"
          "\n"

@@ -1,9 +1,9 @@
 #pragma once
 
 // The command line: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N]
-// [--frames N] [--scale S]. Options may stand anywhere before "--", after which every argument is
-// a path; the last path is the output folder, the ones before it are plug-ins or folders to
-// search. --help (or -h) asks for the help text.
+// [--frames N] [--scale S] [--compare <previous catalogue folder>]. Options may stand anywhere
+// before "--", after which every argument is a path; the last path is the output folder, the ones
+// before it are plug-ins or folders to search. --help (or -h) asks for the help text.
 
 #include <juce_core/juce_core.h>
 
@@ -14,7 +14,8 @@ namespace brelvana
 {
 
 constexpr const char* catalogueUsageLine =
-    "usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]";
+    "usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]"
+    " [--compare <previous catalogue folder>]";
 
 // More probes at once than this only queue for the processor.
 constexpr int maxCatalogueJobs = 64;
@@ -26,6 +27,7 @@ struct CatalogueOptions
     int jobs = 0;              // 0: the platform's default
     juce::String frames;       // passed to every probe; empty: not passed, the probe's default
     juce::String scale;        // likewise
+    juce::String compareWith;  // a previous catalogue folder to compare the new one with; empty: none
 };
 
 struct OptionsReading

@@ -1,5 +1,6 @@
 #include "catalogue/gallery.h"
 
+#include "output/html_text.h"
 #include "output/json_writer.h"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 
 namespace brelvana
 {
-
-juce::String escapeHtml (const juce::String& text)
-{
-    return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;")
-               .replace ("\"", "&quot;").replace ("'", "&#39;");
-}
 
 juce::String linkInto (const juce::String& folderName, const juce::String& fileName)
 {
@@ -51,6 +46,12 @@ namespace
              + " without visible control, " + juce::String (report.rejected) + " rejected";
     }
 
+    // How a card's comparison label is coloured: only a change stands out.
+    const char* comparisonClass (const juce::String& label)
+    {
+        return label == "unchanged" || label == "not compared" ? "same" : "changed";
+    }
+
     juce::String card (const RunRecord& run)
     {
         const bool completed = run.status == RunStatus::completed;
@@ -86,6 +87,10 @@ namespace
         if (run.pageProblem.isNotEmpty())
             html << "<p class=\"error\">" << escapeHtml (run.pageProblem) << "</p>\n";
 
+        if (run.comparison.isNotEmpty())
+            html << "<p class=\"comparison " << comparisonClass (run.comparison) << "\"><a href=\"" << escapeHtml (run.comparisonLink)
+                 << "\">" << escapeHtml (run.comparison) << "</a></p>\n";
+
         html << "</article>\n";
         return html;
     }
@@ -109,7 +114,33 @@ namespace
         "  a { color: inherit; }\n"
         "  p { margin: 2px 0; font-size: 13px; }\n"
         "  .facts { opacity: 0.7; }\n"
-        "  .error { color: #ff9c97; overflow-wrap: anywhere; }\n";
+        "  .error { color: #ff9c97; overflow-wrap: anywhere; }\n"
+        "  .comparison { margin-top: 6px; }\n"
+        "  .comparison a { text-decoration: none; padding: 1px 8px; border-radius: 9px; background: #4a4e55; }\n"
+        "  .comparison.changed a { background: #7a2a63; }\n";
+
+    // With --compare: what the new catalogue was compared with, the report, and the plug-ins gone.
+    juce::String comparisonSummary (const CatalogueFacts& facts)
+    {
+        if (facts.comparedWith.isEmpty())
+            return {};
+
+        juce::String html;
+        html << "<p class=\"summary\">Compared with " << escapeHtml (facts.comparedWith) << ": <a href=\""
+             << escapeHtml (facts.comparisonLink) << "\">the report</a>";
+
+        if (! facts.gone.empty())
+        {
+            juce::StringArray gone;
+
+            for (const auto& run : facts.gone)
+                gone.add ("<a href=\"" + escapeHtml (run.comparisonLink) + "\">" + escapeHtml (run.folderName) + "</a>");
+
+            html << "; gone: " << gone.joinIntoString (", ");
+        }
+
+        return html + "</p>\n";
+    }
 }
 
 std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFacts& facts)
@@ -125,7 +156,7 @@ std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFact
          << "<meta name=\"generator\" content=\"brelvana-catalogue\">\n"
          << "<title>Plug-in catalogue</title>\n<style>\n" << pageStyle << "</style>\n</head>\n<body>\n"
          << "<h1>Plug-in catalogue</h1>\n<p class=\"summary\">" << escapeHtml (summary) << "</p>\n"
-         << "<main class=\"cards\">\n";
+         << comparisonSummary (facts) << "<main class=\"cards\">\n";
 
     for (const auto& run : runs)
         html << card (run);
@@ -163,6 +194,7 @@ std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFa
         entry->setProperty ("base", completed ? juce::var (linkInto (run.folderName, "base.png")) : juce::var());
         entry->setProperty ("demo", run.hasPage ? juce::var (linkInto (run.folderName, "demo.html")) : juce::var());
         entry->setProperty ("pageProblem", textOrNull (run.pageProblem));
+        entry->setProperty ("comparison", textOrNull (run.comparison));
         entries.add (juce::var (entry));
     }
 
@@ -172,6 +204,7 @@ std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFa
     document->setProperty ("completed", completedCount (runs));
     document->setProperty ("jobs", facts.jobs);
     document->setProperty ("milliseconds", milliseconds (facts.wallSeconds));
+    document->setProperty ("comparedWith", textOrNull (facts.comparedWith));
     document->setProperty ("runs", entries);
     return toJsonText (juce::var (document)) + "\n";
 }

@@ -23,12 +23,24 @@ struct RunRecord
     double wallSeconds = 0.0;
     bool hasPage = false;    // its demo.html was made
     juce::String pageProblem; // why demo.html was not made after a completed run
+    juce::String comparison;  // with --compare: what changed since the previous catalogue ("unchanged", ...)
+    juce::String comparisonLink; // and where the report says it, relative to the output folder
+};
+
+// A plug-in of the previous catalogue that the new one lacks.
+struct GoneRun
+{
+    juce::String folderName;
+    juce::String comparisonLink;
 };
 
 struct CatalogueFacts
 {
     int jobs = 1;
     double wallSeconds = 0.0;
+    juce::String comparedWith;   // with --compare: the previous catalogue's folder
+    juce::String comparisonLink; // its report
+    std::vector<GoneRun> gone;
 };
 
 // A self-contained page (inline style, relative links): it opens from disk. Every text is
@@ -45,8 +57,5 @@ juce::String writeGallery (const juce::File& outputFolder, const std::vector<Run
 
 // A relative URL to a file in a run's folder: every byte but the unreserved ones percent-encoded.
 juce::String linkInto (const juce::String& folderName, const juce::String& fileName);
-
-// Text made safe inside HTML text and double- or single-quoted attributes.
-juce::String escapeHtml (const juce::String& text);
 
 } // namespace brelvana

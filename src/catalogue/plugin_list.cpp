@@ -1,5 +1,6 @@
 #include "catalogue/plugin_list.h"
 
+#include "catalogue/comparison_step.h"
 #include "catalogue/real_path.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ bool liesInPluginBundle (const juce::File& folder)
 juce::StringArray uniqueFolderNames (const juce::Array<juce::File>& plugins)
 {
     // The catalogue's own files stay theirs.
-    juce::StringArray taken { "index.html", "catalogue.json" };
+    juce::StringArray taken { "index.html", "catalogue.json", comparisonFolderName };
     juce::StringArray names;
 
     for (const auto& plugin : plugins)

@@ -1,7 +1,8 @@
 // The catalogue's pure parts: its command line, the reading of a probe's lines, the plug-in
-// listing and folder names, and the two overview files.
+// listing and folder names, the two overview files, and the verdicts of a comparison on its cards.
 
 #include "catalogue/catalogue_options.h"
+#include "catalogue/comparison_step.h"
 #include "catalogue/gallery.h"
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_report.h"
@@ -47,6 +48,20 @@ TEST (CatalogueOptions, ValidLinesAndWhatTheyMean)
     }
 }
 
+TEST (CatalogueOptions, ComparedWithAPreviousCatalogue)
+{
+    for (const auto* line : { "a.vst3 out --compare old", "--compare=old a.vst3 out", "a.vst3 --compare old out --jobs 2" })
+    {
+        const auto reading = read (line);
+        ASSERT_TRUE (reading.valid) << line << ": " << reading.problem;
+        EXPECT_EQ (reading.options.compareWith, "old") << line;
+        EXPECT_EQ (reading.options.outputFolder, "out") << line;
+        EXPECT_EQ (reading.options.inputs.joinIntoString ("|"), "a.vst3") << line;
+    }
+
+    EXPECT_EQ (read ("a.vst3 out").options.compareWith, "");
+}
+
 TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -64,6 +79,8 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         { "a.vst3 out --scale 4.01", "--scale takes a number from 1 to 4, not \"4.01\"" },
         { "a.vst3 out --scale 2,5", "--scale takes a number from 1 to 4, not \"2,5\"" },
         { "a.vst3 out --scale=", "--scale takes a number from 1 to 4, not \"\"" },
+        { "a.vst3 out --compare", "--compare needs a value" },
+        { "a.vst3 out --compare=", "--compare takes the folder of a previous catalogue" },
         { "a.vst3 out -j 2", "unknown option -j" },
         { "a.vst3 out --job=2", "unknown option --job=2" },
         { "--helps", "unknown option --helps" },
@@ -179,8 +196,9 @@ TEST (ProbeReport, HowARunEnded)
 TEST (PluginList, FolderNamesAreUniqueIgnoringCaseAndAvoidTheCatalogueFiles)
 {
     const juce::Array<juce::File> plugins { juce::File ("/a/Comp.vst3"), juce::File ("/b/Comp.vst3"), juce::File ("/c/comp.vst3"),
-                                            juce::File ("/d/Comp-2.vst3"), juce::File ("/e/index.html.vst3"), juce::File ("/f/EQ.VST3") };
-    EXPECT_EQ (uniqueFolderNames (plugins).joinIntoString ("|"), "Comp|Comp-2|comp-3|Comp-2-2|index.html-2|EQ");
+                                            juce::File ("/d/Comp-2.vst3"), juce::File ("/e/index.html.vst3"), juce::File ("/f/EQ.VST3"),
+                                            juce::File ("/g/Comparison.vst3") };
+    EXPECT_EQ (uniqueFolderNames (plugins).joinIntoString ("|"), "Comp|Comp-2|comp-3|Comp-2-2|index.html-2|EQ|Comparison-2");
 }
 
 // Names that would put a run's folder outside its place, or that Windows cannot give a folder.
@@ -426,7 +444,8 @@ TEST (Gallery, CatalogueJsonHasEveryMemberInAFixedOrder)
         return keys.joinIntoString (",");
     };
 
-    EXPECT_EQ (names (parsed), "format,plugins,completed,jobs,milliseconds,runs");
+    EXPECT_EQ (names (parsed), "format,plugins,completed,jobs,milliseconds,comparedWith,runs");
+    EXPECT_TRUE (parsed["comparedWith"].isVoid());
     EXPECT_EQ (parsed["format"], juce::var ("brelvana-catalogue-v1"));
     EXPECT_EQ ((int) parsed["plugins"], 2);
     EXPECT_EQ ((int) parsed["completed"], 1);
@@ -435,7 +454,8 @@ TEST (Gallery, CatalogueJsonHasEveryMemberInAFixedOrder)
 
     const auto runs = parsed["runs"];
     ASSERT_EQ (runs.size(), 2);
-    const auto order = "name,folder,plugin,status,version,recorded,withoutControl,rejected,width,height,milliseconds,error,base,demo,pageProblem";
+    const auto order = "name,folder,plugin,status,version,recorded,withoutControl,rejected,width,height,milliseconds,error,base,demo,pageProblem,"
+                       "comparison";
     EXPECT_EQ (names (runs[0]), order);
     EXPECT_EQ (names (runs[1]), order);
 
@@ -456,4 +476,76 @@ TEST (Gallery, CatalogueJsonHasEveryMemberInAFixedOrder)
     EXPECT_TRUE (runs[1]["demo"].isVoid());
     EXPECT_TRUE (runs[1]["base"].isVoid());
     EXPECT_EQ (runs[1]["error"], juce::var ("ERREUR fenetre <introuvable> & \"perdue\""));
+}
+
+// With --compare, each card carries the report's verdict on its plug-in and a link to its section;
+// the plug-ins gone since are listed above the cards. Without it, nothing of the kind.
+TEST (Gallery, ComparisonVerdictsLinkIntoTheReport)
+{
+    ComparisonReport report;
+    PluginComparison changed, gone, added;
+    changed.folder = "Comp <\"Pro\"> & 'Co'";
+    changed.status = PluginStatus::changed;
+    changed.controls.resize (2);
+    gone.folder = "Old & Gone";
+    gone.status = PluginStatus::removed;
+    added.folder = "Broken";
+    added.status = PluginStatus::added;
+    report.plugins = { changed, gone, added };
+
+    std::vector<RunRecord> runs { completedRun(), failedRun() };
+    CatalogueFacts facts { 3, 61.2 };
+
+    const auto plainHtml = juce::String (galleryHtml (runs, facts));
+    EXPECT_FALSE (plainHtml.contains ("class=\"comparison")) << plainHtml;
+
+    labelRuns (report, juce::File ("/old/catalogue"), runs, facts);
+    EXPECT_EQ (runs[0].comparison, "2 controls changed");
+    EXPECT_EQ (runs[0].comparisonLink, "comparison/report.html#plugin-1");
+    EXPECT_EQ (runs[1].comparison, "new");
+    EXPECT_EQ (runs[1].comparisonLink, "comparison/report.html#plugin-3");
+    ASSERT_EQ (facts.gone.size(), 1u);
+    EXPECT_EQ (facts.gone[0].folderName, "Old & Gone");
+    EXPECT_EQ (facts.gone[0].comparisonLink, "comparison/report.html#plugin-2");
+
+    const auto html = juce::String (galleryHtml (runs, facts));
+    EXPECT_TRUE (html.contains ("<p class=\"comparison changed\"><a href=\"comparison/report.html#plugin-1\">2 controls changed</a></p>"))
+        << html;
+    EXPECT_TRUE (html.contains ("<a href=\"comparison/report.html#plugin-3\">new</a>"));
+    EXPECT_TRUE (html.contains ("Compared with /old/catalogue: <a href=\"comparison/report.html\">the report</a>; gone: "
+                                "<a href=\"comparison/report.html#plugin-2\">Old &amp; Gone</a>")) << html;
+
+    const auto json = juce::JSON::parse (juce::String (catalogueJson (runs, facts)));
+    EXPECT_EQ (json["comparedWith"], juce::var ("/old/catalogue"));
+    EXPECT_EQ (json["runs"][0]["comparison"], juce::var ("2 controls changed"));
+    EXPECT_EQ (json["runs"][1]["comparison"], juce::var ("new"));
+}
+
+TEST (Gallery, APreviousCatalogueIsCheckedBeforeAnyRun)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("brelvana-previous-catalogue", "", false);
+    const auto previous = root.getChildFile ("previous");
+    const auto demo = root.getChildFile ("demo");
+    previous.createDirectory();
+    demo.createDirectory();
+    previous.getChildFile ("catalogue.json").replaceWithText ("{}");
+    demo.getChildFile ("demo.json").replaceWithText ("{}");
+
+    EXPECT_EQ (checkPreviousCatalogue (previous, root.getChildFile ("new")), "");
+    EXPECT_EQ (checkPreviousCatalogue (root.getChildFile ("nowhere"), root.getChildFile ("new")),
+               "--compare: " + root.getChildFile ("nowhere").getFullPathName() + " is not a folder");
+    EXPECT_EQ (checkPreviousCatalogue (demo, root.getChildFile ("new")),
+               "--compare: " + demo.getFullPathName() + " holds no catalogue.json");
+    EXPECT_EQ (checkPreviousCatalogue (previous, previous),
+               "--compare names the output folder itself: name a copy of the previous catalogue");
+    EXPECT_EQ (checkPreviousCatalogue (previous, previous.getChildFile (".")),
+               "--compare names the output folder itself: name a copy of the previous catalogue");
+   #if ! JUCE_WINDOWS
+    // The output named through a link to the previous catalogue.
+    ASSERT_TRUE (previous.createSymbolicLink (root.getChildFile ("link"), false));
+    EXPECT_EQ (checkPreviousCatalogue (previous, root.getChildFile ("link")),
+               "--compare names the output folder itself: name a copy of the previous catalogue");
+   #endif
+    root.deleteRecursively();
 }
