@@ -370,7 +370,7 @@ TEST (CatalogueUsage, HelpGoesToStandardOutputWithExitCodeZero)
     {
         const auto run = runProgram (catalogueProgram.getFullPathName(), { "anything", option }, false);
         EXPECT_EQ (run.exitCode, 0) << option;
-        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]\n"))
+        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S] [--compare <previous catalogue folder>]\n"))
             << run.output;
         EXPECT_TRUE (run.output.contains ("\n  --jobs N    probes at once, 1 to 64 (default 34)\n")) << run.output;
         EXPECT_TRUE (run.output.contains ("\n  --          ends the options")) << run.output;
