@@ -109,8 +109,8 @@ void endParameter (EditorPace& pace, bool seenLate)
     }
 }
 
-std::vector<int> repeatedFrames (const juce::Array<juce::Image>& frameImages, juce::Rectangle<int> part,
-                                 const LookArea& area)
+std::vector<int> repeatedFrames (const juce::Array<juce::Image>& frameImages, const std::vector<int>& precedingFrames,
+                                 juce::Rectangle<int> part, const LookArea& area)
 {
     const int count = frameImages.size();
 
@@ -140,18 +140,13 @@ std::vector<int> repeatedFrames (const juce::Array<juce::Image>& frameImages, ju
 
     for (int frame = 0; frame < count; ++frame)
     {
-        const bool unlikeNeighbours = (frame == 0 || ! same (frame, frame - 1))
-                                   && (frame == count - 1 || ! same (frame, frame + 1));
+        const int before = precedingFrames[(size_t) frame];
 
-        if (! unlikeNeighbours)
+        if (before < 0 || std::abs (before - frame) < 2 || ! same (frame, before))
             continue;
 
-        for (int other = 0; other < count; ++other)
-            if (std::abs (other - frame) >= 2 && same (frame, other))
-            {
-                repeated.push_back (frame);
-                break;
-            }
+        if ((frame == 0 || ! same (frame, frame - 1)) && (frame == count - 1 || ! same (frame, frame + 1)))
+            repeated.push_back (frame);
     }
 
     return repeated;

@@ -11,8 +11,8 @@
 //     show itself (stale);
 //   - a first photograph that looked like the resting editor although its value is not the
 //     default, once the parameter has shown itself (taken again in the sweep);
-//   - a part whose strip shows the picture of another, farther value where both neighbours differ
-//     (repeated);
+//   - a part that still shows the frame photographed before, a farther value, where both
+//     neighbours differ (repeated);
 //   - the photograph after a parameter's reset that does not show the resting editor (residue);
 //   - the parameters that showed nothing, all set away from their defaults at the end of the run.
 // A look watches the editor until it has moved and come to rest; a photograph is replaced only by
@@ -116,10 +116,11 @@ Look lookUntilRest (const EditorView& view, const juce::Image& before, const Loo
 // What a settled look teaches: the editor was late, and took this long.
 void learnFrom (const Look& look, EditorPace& pace);
 
-// The frames of a sweep whose pixels of one part (outside the ignored ones, compared exactly)
-// are those of a frame two or more frames away, while both their neighbours differ from them:
-// the likely remains of a change the editor had not drawn yet when it was photographed.
-std::vector<int> repeatedFrames (const juce::Array<juce::Image>& frameImages, juce::Rectangle<int> part,
-                                 const LookArea& area);
+// The frames of a sweep whose pixels of one part (outside the ignored ones, compared exactly) are
+// those of the frame photographed just before them (precedingFrames; -1 for none), two or more
+// frames away, while both their neighbours differ from them: the part had not been drawn anew
+// when the frame was photographed.
+std::vector<int> repeatedFrames (const juce::Array<juce::Image>& frameImages, const std::vector<int>& precedingFrames,
+                                 juce::Rectangle<int> part, const LookArea& area);
 
 } // namespace brelvana

@@ -54,6 +54,8 @@ namespace
             run.view.wait (waited - fixedPart, WorkKind::lateRepaints);
 
         auto capture = run.view.photograph();
+        sweep.precedingFrame = sweep.lastFrame;
+        sweep.lastFrame = frame;
 
         if (lookIfStale && run.checks.staleFrames && sweep.seenVisible && (run.pace.lateSeen || ! sweep.stillPicturesSeen)
             && ! differsAtAll (run, capture, sweep.lastCapture))
@@ -83,6 +85,7 @@ namespace
         sweep.replaced = sweep.replaced || sweep.frameImages.getReference (frame).isValid();
         sweep.frameImages.getReference (frame) = capture;
         sweep.frameWaits[(size_t) frame] = waited;
+        sweep.precedingFrames[(size_t) frame] = sweep.precedingFrame;
         accumulateChanges (run.baseImage, capture, sweep.changeMask);
 
         if (! sweep.seenVisible)
@@ -96,6 +99,7 @@ Sweep startSweep (ProbeRun& run, juce::AudioProcessorParameter& parameter, int f
     Sweep sweep { run, parameter, frameCount, defaultValue, minimumWaitMs };
     sweep.frameImages.resize (frameCount);
     sweep.frameWaits.assign ((size_t) frameCount, 0);
+    sweep.precedingFrames.assign ((size_t) frameCount, -1);
     sweep.sittingTexts.ensureStorageAllocated (frameCount);
 
     for (int frame = 0; frame < frameCount; ++frame)
@@ -192,7 +196,7 @@ void retakeRepeatedFrames (Sweep& sweep)
     std::vector<int> doubtful;
 
     for (const auto& part : findRegions (changed, run.width, run.height))
-        for (const int frame : repeatedFrames (sweep.frameImages, part, lookArea (run)))
+        for (const int frame : repeatedFrames (sweep.frameImages, sweep.precedingFrames, part, lookArea (run)))
             if (std::find (doubtful.begin(), doubtful.end(), frame) == doubtful.end())
                 doubtful.push_back (frame);
 
@@ -228,6 +232,7 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
     resetParametersToDefaults (run.processor, run.programChanges);
     run.view.wait (parameterResetWaitMs, waitKind);
     auto capture = run.view.photograph();
+    sweep.lastFrame = -1;
 
     if (! run.checks.residue || ! sweep.seenVisible)
         return capture;

@@ -24,6 +24,11 @@ struct Sweep
     std::vector<int> frameWaits;
     // Each frame's text, asked while the parameter sat at the frame's value.
     juce::StringArray sittingTexts;
+    // For each kept frame, the frame photographed just before it (-1: none, the editor at rest).
+    std::vector<int> precedingFrames;
+    // The frame photographed last, and the one photographed before it; -1 for the editor at rest.
+    int lastFrame = -1;
+    int precedingFrame = -1;
     ChangeMask changeMask;
     juce::Image lastCapture;
     bool seenVisible = false;
@@ -55,8 +60,8 @@ void retakeFrame (Sweep& sweep, int frame);
 // longer wait. True when it took any.
 bool retakeFramesTakenTooSoon (Sweep& sweep);
 
-// Takes again every frame whose part shows the picture of a farther frame while both its
-// neighbours differ.
+// Takes again every frame whose part still shows the frame photographed before it, a farther
+// value, while both its neighbours differ.
 void retakeRepeatedFrames (Sweep& sweep);
 
 // The value texts: what the parameter says of each frame's value. A parameter that gives the same
