@@ -26,12 +26,16 @@ player_tests() {
     local demo_dir="build/example-demo" demo_dir_2x="build/example-demo-2x" panels_dir="build/panels-demo"
     local variant_dir="build/example-variant-demo" report_dir="build/example-compare"
     rm -rf "$demo_dir" "$demo_dir_2x" "$panels_dir" "$variant_dir" "$report_dir"
-    build/brelvana-probe build/fixtures/example-voicesLower.vst3 "$variant_dir" 6 >/dev/null &
-    local variant_run=$!
-    if ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null \
-        || ! build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null \
-        || ! build/brelvana-probe build/fixtures/fixture-panels.vst3 "$panels_dir" 4 >/dev/null \
-        || ! wait $variant_run; then
+    # The runs go side by side, each on a display of its own: they spend their time waiting.
+    local runs=() run failed=0
+    build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir" 6 >/dev/null & runs+=($!)
+    build/brelvana-probe build/fixtures/BrelvanaExample.vst3 "$demo_dir_2x" 6 2 >/dev/null & runs+=($!)
+    build/brelvana-probe build/fixtures/fixture-panels.vst3 "$panels_dir" 4 >/dev/null & runs+=($!)
+    build/brelvana-probe build/fixtures/example-voicesLower.vst3 "$variant_dir" 6 >/dev/null & runs+=($!)
+    for run in "${runs[@]}"; do
+        wait "$run" || failed=1
+    done
+    if [ "$failed" -ne 0 ]; then
         echo "the fixture runs failed: no real output for the web player's tests"
         return 1
     fi
