@@ -499,7 +499,10 @@ TEST (Gallery, ComparisonVerdictsLinkIntoTheReport)
     const auto plainHtml = juce::String (galleryHtml (runs, facts));
     EXPECT_FALSE (plainHtml.contains ("class=\"comparison")) << plainHtml;
 
-    labelRuns (report, juce::File ("/old/catalogue"), runs, facts);
+    // Built from a folder, so on Windows it reads as a drive path.
+    const auto previous = juce::File ("/old/catalogue");
+    const auto previousPath = previous.getFullPathName();
+    labelRuns (report, previous, runs, facts);
     EXPECT_EQ (runs[0].comparison, "2 controls changed");
     EXPECT_EQ (runs[0].comparisonLink, "comparison/report.html#plugin-1");
     EXPECT_EQ (runs[1].comparison, "new");
@@ -512,11 +515,11 @@ TEST (Gallery, ComparisonVerdictsLinkIntoTheReport)
     EXPECT_TRUE (html.contains ("<p class=\"comparison changed\"><a href=\"comparison/report.html#plugin-1\">2 controls changed</a></p>"))
         << html;
     EXPECT_TRUE (html.contains ("<a href=\"comparison/report.html#plugin-3\">new</a>"));
-    EXPECT_TRUE (html.contains ("Compared with /old/catalogue: <a href=\"comparison/report.html\">the report</a>; gone: "
+    EXPECT_TRUE (html.contains ("Compared with " + previousPath + ": <a href=\"comparison/report.html\">the report</a>; gone: "
                                 "<a href=\"comparison/report.html#plugin-2\">Old &amp; Gone</a>")) << html;
 
     const auto json = juce::JSON::parse (juce::String (catalogueJson (runs, facts)));
-    EXPECT_EQ (json["comparedWith"], juce::var ("/old/catalogue"));
+    EXPECT_EQ (json["comparedWith"], juce::var (previousPath));
     EXPECT_EQ (json["runs"][0]["comparison"], juce::var ("2 controls changed"));
     EXPECT_EQ (json["runs"][1]["comparison"], juce::var ("new"));
 }
