@@ -1,28 +1,10 @@
 #include "catalogue/comparison_step.h"
 
+#include "catalogue/real_path.h"
 #include "compare/compare_run.h"
-
-#include <filesystem>
 
 namespace brelvana
 {
-
-namespace
-{
-    // One folder however it is named, links followed; a folder yet to be made is named as given.
-    bool sameFolder (const juce::File& a, const juce::File& b)
-    {
-        const auto canonical = [] (const juce::File& file)
-        {
-            std::error_code ignored;
-            const auto path = std::filesystem::u8path (file.getFullPathName().toStdString());
-            const auto real = std::filesystem::weakly_canonical (path, ignored);
-            return real.empty() ? path : real;
-        };
-
-        return canonical (a) == canonical (b);
-    }
-}
 
 juce::String checkPreviousCatalogue (const juce::File& previous, const juce::File& output)
 {
@@ -32,8 +14,9 @@ juce::String checkPreviousCatalogue (const juce::File& previous, const juce::Fil
     if (! previous.getChildFile ("catalogue.json").existsAsFile())
         return "--compare: " + previous.getFullPathName() + " holds no catalogue.json";
 
-    // The runs would replace what they are to be compared with.
-    if (sameFolder (previous, output))
+    // The runs would replace what they are to be compared with. An output folder yet to be made
+    // keeps its path as given, which cannot be the real path of an existing folder.
+    if (realPath (previous) == realPath (output))
         return "--compare names the output folder itself: name a copy of the previous catalogue";
 
     return {};
