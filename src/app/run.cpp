@@ -13,6 +13,7 @@
 #include "output/output_files.h"
 
 #include <atomic>
+#include <iostream>
 #include <cstdlib>
 
 namespace brelvana
@@ -135,7 +136,7 @@ namespace
 
         const auto view = windowView (editorWindow);
 
-        switch (calibrateNoise (view, baseImage, noiseMask, &flickerMask))
+        switch (calibrateNoise (view, baseImage, noiseMask, &flickerMask, true))
         {
             case CalibrationOutcome::baseCaptureFailed: return fail ("capture de l'interface impossible");
             case CalibrationOutcome::emptyEditor:       return fail ("l'interface capturee est vide");
@@ -150,6 +151,10 @@ namespace
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
         run.flickerMask = std::move (flickerMask);
+        run.budgetSpent = [] {
+            std::cerr << "NOTE controles de redessin tardif arretes : leur part du temps est epuisee, la suite est "
+                         "photographiee sans eux" << std::endl;
+        };
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);

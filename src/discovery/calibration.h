@@ -18,12 +18,20 @@ constexpr int uniformSampleStep = 7;
 
 enum class CalibrationOutcome { baseCaptureFailed, emptyEditor, ready };
 
+// An editor that has not painted yet, or is still painting, is watched for at most this long
+// before its base image is taken.
+constexpr int firstPaintLookMs = 3000;
+// A picture that differs from the one 20 ms before over this share of its pixels is still being painted.
+constexpr double paintingShare = 0.1;
+
 // Takes the base image, then builds noiseMask from thirty further captures. An editor whose base
 // image is uniform is refused, after the captures. When flickerMask is given, it receives every
 // pixel that changed at all, however little, grown like the noise: where two pictures of the
-// editor at rest cannot be expected to be the same bytes.
+// editor at rest cannot be expected to be the same bytes. With waitForFirstPaint, a base image
+// of one colour, or one that is still being painted, is taken again once the editor has painted
+// and rested, within firstPaintLookMs; the fixed waits before it stay as they are.
 CalibrationOutcome calibrateNoise (const EditorView& view, juce::Image& baseImage, ChangeMask& noiseMask,
-                                   ChangeMask* flickerMask = nullptr);
+                                   ChangeMask* flickerMask = nullptr, bool waitForFirstPaint = false);
 
 // True when no sampled pixel differs from the top-left pixel (also for an image without pixels).
 bool isUniformImage (const juce::Image& image);

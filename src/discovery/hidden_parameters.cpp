@@ -1,5 +1,7 @@
 #include "discovery/hidden_parameters.h"
 
+#include "discovery/sweep.h"
+
 #include "host/plugin_host.h"
 #include "support/watchdog.h"
 
@@ -75,6 +77,10 @@ namespace
 
         for (const auto& half : { std::vector<size_t> (group.begin(), middle), std::vector<size_t> (middle, group.end()) })
         {
+            // Each step keeps the reset's wait at the end in reserve.
+            if (! checksAfford (run, waitMs + parameterResetWaitMs))
+                return;
+
             if (showsSomething (run, showOnly (run, hidden, half, waitMs)))
                 narrow (run, hidden, half, waitMs, found);
         }
@@ -99,8 +105,15 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
     if (hidden.empty())
         return;
 
-    // An editor never seen late is given the wait of any photograph; one seen late, a late look's.
-    const int waitMs = run.pace.lateSeen ? lookLimit (run.pace, frameWaitMs) : frameWait (run.pace, run.checks);
+    // An editor never seen late is given the wait of any photograph; one seen late at any time in
+    // the run, as long as it was ever seen late.
+    const int waitMs = std::max (frameWaitMs, run.pace.longestLateMs + lookStepMs);
+
+    // The photograph of them all, and the reset with its wait at the end.
+    if (! checksAfford (run, waitMs + parameterResetWaitMs))
+        return;
+
+    ++run.extras.hiddenParameterLooks;
     std::vector<size_t> all (hidden.size());
     std::iota (all.begin(), all.end(), (size_t) 0);
     std::vector<size_t> found;
@@ -110,13 +123,33 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
 
     for (const auto index : found)
     {
-        // Every sweep starts from the editor at rest.
-        showOnly (run, hidden, {}, waitMs);
         auto& entry = probed[hidden[index].entry];
-        entry.outcome = sweepParameter (run, *entry.parameter, entry.outcome.name, waitMs);
+        const int frameCount = askPlugin ([&] {
+            return chooseFrameCount (entry.parameter->isDiscrete(), entry.parameter->getNumSteps(), run.framesPerSetting).frameCount;
+        });
+
+        // Swept anew, every photograph taken once the editor has had the time to draw everything:
+        // no earlier photograph of it says what it shows.
+        // With room for one confirmation of a part: the end of the run is when something that
+        // began to flash after the calibration is most likely to be caught.
+        if (! checksAfford (run, waitMs + frameCount * certainRestMs + 2 * parameterResetWaitMs
+                                     + frameWaitMs + certainRestMs + flashHoldMs))
+            break;
+
+        ++run.extras.hiddenParameterSweeps;
+        // Every sweep starts from the editor at rest. Its photographs need no late-repaint checks,
+        // and none spends what the sweep has been given; its parts are still confirmed.
+        showOnly (run, hidden, {}, waitMs);
+        const auto checks = run.checks;
+        run.checks = LateRepaintChecks::none();
+        run.checks.confirmParts = checks.confirmParts;
+        entry.outcome = sweepParameter (run, *entry.parameter, entry.outcome.name, certainRestMs);
+        run.checks = checks;
     }
 
     resetParametersToDefaults (run.processor, run.programChanges);
+    // What the editor queued on the way back runs while the editor is still there.
+    run.view.wait (parameterResetWaitMs, WorkKind::lateRepaints);
 }
 
 } // namespace brelvana

@@ -1,6 +1,7 @@
 #include "discovery/probe.h"
 
 #include "capture/regions.h"
+#include "discovery/calibration.h"
 #include "discovery/hidden_parameters.h"
 #include "discovery/late_repaint.h"
 #include "discovery/sweep.h"
@@ -115,20 +116,26 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     if (visible)
     {
         for (int frame = 0; frame < frameCount; ++frame)
-        {
-            const bool unconfirmed = std::find (sweep.unconfirmedFrames.begin(), sweep.unconfirmedFrames.end(), frame)
-                                  != sweep.unconfirmedFrames.end();
+            captureMissingFrame (sweep, frame);
 
-            if (unconfirmed && run.checks.firstProbes && needsConfirmation (frame, frameCount, defaultValue))
+        // After the plain series, so that every frame of it is photographed after the change it
+        // follows there.
+        for (const int frame : sweep.unconfirmedFrames)
+        {
+            if (run.checks.firstProbes && needsConfirmation (frame, frameCount, defaultValue))
+            {
+                ++run.extras.firstProbeRetakes;
                 retakeFrame (sweep, frame);
-            else
-                captureMissingFrame (sweep, frame);
+            }
         }
 
         retakeFramesTakenTooSoon (sweep);
 
         if (run.checks.repeatedPictures)
             retakeRepeatedFrames (sweep);
+
+        if (run.checks.confirmParts)
+            confirmParts (sweep);
     }
 
     const auto texts = valueTexts (sweep);
@@ -136,18 +143,18 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
 
     // An editor found late at the reset was late throughout: the sweep is taken again with the
     // wait it needs, and the reset with it.
-    if (visible && retakeFramesTakenTooSoon (sweep))
+    if (visible && retakeFramesTakenTooSoon (sweep) && checksAfford (run, parameterResetWaitMs))
         residue = resetAndPhotograph (sweep, WorkKind::lateRepaints);
 
     absorbResidue (run, residue);
 
-    auto& changeMask = sweep.changeMask;
+    auto& changeMask = sweep.frames.changeMask;
 
-    if (sweep.replaced)
+    if (sweep.frames.replaced)
     {
         changeMask = makeMask (run.width, run.height);
 
-        for (const auto& frame : sweep.frameImages)
+        for (const auto& frame : sweep.frames.images)
             if (frame.isValid())
                 accumulateChanges (run.baseImage, frame, changeMask);
     }
@@ -162,10 +169,13 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     if (outcome.classification == Classification::recorded)
     {
         juce::Array<juce::var> built;
-        buildControlObject (defaultValue, name, frameCount, discrete, texts, sweep.frameImages, regions,
+        buildControlObject (defaultValue, name, frameCount, discrete, texts, sweep.frames.images, regions,
                             run.baseImage, run.width, run.height, built);
         outcome.control = built.getFirst();
     }
+
+    if (run.sweepFinished != nullptr)
+        run.sweepFinished (parameter, sweep.frames.images, regions, outcome.classification, visible);
 
     // A parameter that showed nothing was never photographed in a way that could show lateness.
     if (visible)
@@ -179,6 +189,31 @@ void probeAllParameters (ProbeRun& run)
     std::vector<ProbedParameter> probed;
     run.unsteadyMask = run.noiseMask;
     mergeMask (run.unsteadyMask, run.flickerMask);
+
+    // The checks' budget is a share of the run's fixed waits: from the start, those the run is
+    // sure to go through (the waits before the probe, and every parameter's first probes and
+    // reset), and more as the sweeps of visible parameters add theirs.
+    run.budget.fixedWaitMs = editorOpenWaitMs + firstResetWaitMs + calibrationCaptures * calibrationWaitMs;
+    long long sureWaitMs = run.budget.fixedWaitMs;
+
+    for (auto* parameter : parameters)
+    {
+        const auto choice = askPlugin ([&] {
+            return chooseFrameCount (parameter->isDiscrete(), parameter->getNumSteps(), run.framesPerSetting);
+        });
+        sureWaitMs += (long long) firstProbeFrames (choice.frameCount).size() * frameWaitMs + parameterResetWaitMs;
+    }
+
+    const auto wait = run.view.wait;
+    run.view.wait = [wait, &budget = run.budget, sureWaitMs] (int milliseconds, WorkKind kind) {
+        if (kind == WorkKind::lateRepaints)
+            budget.spentMs += milliseconds;
+        else
+            budget.fixedWaitMs += milliseconds;
+
+        wait (milliseconds, kind);
+    };
+    run.budget.sureWaitMs = sureWaitMs;
 
     // The list's size is read again before each parameter.
     for (int i = 0; i < parameters.size(); ++i)

@@ -22,6 +22,8 @@ constexpr double maxControlShare = 0.45;
 constexpr int residueDilationPasses = 3;
 constexpr int parameterTextLength = 64;
 
+enum class Classification { noButton, rejected, recorded };
+
 // What the probe of a run works on and fills; everything is owned by the run routine.
 struct ProbeRun
 {
@@ -46,9 +48,23 @@ struct ProbeRun
     // What the run learns of an editor that repaints late, and which checks look for one.
     EditorPace pace {};
     LateRepaintChecks checks {};
+    // What the checks may still spend, and what they added to the plain series.
+    LateBudget budget {};
+    LateRepaintExtras extras {};
+    // Told once, when the checks' budget is spent and the rest of the run is plain.
+    std::function<void()> budgetSpent;
+    // Test seam: told of every finished sweep, with its kept frames and parts, and whether its first
+    // photographs showed it; a parameter swept anew at the end of the run is told of again.
+    std::function<void (const juce::AudioProcessorParameter& parameter, const juce::Array<juce::Image>& frames,
+                        const std::vector<juce::Rectangle<int>>& regions, Classification classification,
+                        bool visible)> sweepFinished;
     // The noise and the flicker together, kept by the probe.
     ChangeMask unsteadyMask {};
 };
+
+// True when a check costing at most costMs fits in the run's budget. The first check that does
+// not ends the checks: the run goes on with the plain series, and budgetSpent is told.
+bool checksAfford (ProbeRun& run, int costMs);
 
 struct FrameChoice
 {
@@ -75,8 +91,6 @@ bool needsConfirmation (int frame, int frameCount, float defaultValue);
 
 // True when some changed byte lies outside the noise.
 bool hasChangeOutsideNoise (const ChangeMask& changeMask, const ChangeMask& noiseMask);
-
-enum class Classification { noButton, rejected, recorded };
 
 // No region: no visible control. Regions whose summed area is over 45 % of the window, or more
 // than 12 regions: rejected. Anything else is recorded.

@@ -5,6 +5,7 @@
 #include "support/watchdog.h"
 
 #include <algorithm>
+#include <map>
 
 namespace brelvana
 {
@@ -21,10 +22,42 @@ namespace
         return differsOutside (a, b, run.unsteadyMask, run.width, run.height, 0);
     }
 
+    // The pixels a look at this parameter watches: those its frames changed and their
+    // surroundings, less what is unsteady anyway. Something that flashes elsewhere in the editor
+    // teaches nothing about how late the parameter is drawn.
+    ChangeMask ignoredOutsideOwnPixels (const Sweep& sweep)
+    {
+        const auto& run = sweep.run;
+        auto ignored = sweep.frames.changeMask;
+        dilateMask (ignored, run.width, run.height, residueDilationPasses);
+
+        for (size_t i = 0; i < ignored.size(); ++i)
+            ignored[i] = ignored[i] == 0 || run.unsteadyMask[i] != 0 ? 1 : 0;
+
+        return ignored;
+    }
+
     void learn (Sweep& sweep, const Look& look)
     {
         learnFrom (look, sweep.run.pace);
-        sweep.seenLate = sweep.seenLate || look.outcome == LookOutcome::settled || look.outcome == LookOutcome::restless;
+        sweep.seenLate = sweep.seenLate || look.outcome == LookOutcome::settled;
+    }
+
+    // A look within what is left of the checks' budget. One that the budget cuts short ends the
+    // checks, and proves nothing: it counts as a look that gave up.
+    Look look (ProbeRun& run, const juce::Image& before, const LookArea& area, int sinceMs, int untilMs,
+               int movingUntilMs, const juce::Image* expected = nullptr)
+    {
+        auto seen = lookUntilRest (run.view, before, area, sinceMs, untilMs, movingUntilMs, run.checks,
+                                   budgetLeft (run.budget), expected);
+
+        if (seen.cutShort)
+        {
+            checksAfford (run, lookStepMs + budgetLeft (run.budget));
+            seen.outcome = LookOutcome::restless;
+        }
+
+        return seen;
     }
 
     juce::String frameText (const Sweep& sweep, float value)
@@ -34,18 +67,44 @@ namespace
         });
     }
 
-    // Sets the frame's value, lets the editor follow and photographs it. Of the wait, the first
-    // frameWaitMs are the run's own when fixedWait says so; the rest is time given to a late editor.
-    // A photograph exactly like the picture before the change, of a parameter that has shown
-    // itself, is looked at again: the editor may not have drawn the change yet.
-    juce::Image photographFrame (Sweep& sweep, int frame, bool fixedWait, int& waited, bool lookIfStale = true)
+    enum class Purpose
+    {
+        // A photograph of the sweep: in a parameter's first sweep the fixed wait is the run's own,
+        // and a stale picture is looked at again.
+        sweep,
+        // A photograph a check takes again: all of its wait is the checks'.
+        retake,
+    };
+
+    struct Photograph
+    {
+        juce::Image picture;
+        int waitedMs;
+    };
+
+    void notePhotograph (Sweep& sweep, int frame, const juce::Image& picture)
+    {
+        sweep.last.precedingFrame = sweep.last.frame;
+        sweep.last.frame = frame;
+        sweep.last.picture = picture;
+        ++sweep.last.count;
+    }
+
+    // Sets the frame's value, lets the editor follow and photographs it. A sweep photograph exactly
+    // like the picture before the change, of a parameter that has shown itself, is looked at
+    // again: the editor may not have drawn the change yet.
+    Photograph photographFrame (Sweep& sweep, int frame, Purpose purpose)
     {
         auto& run = sweep.run;
         const float value = frameValue (frame, sweep.frameCount);
         askPlugin ([&] { sweep.parameter.setValueNotifyingHost (value); });
 
-        waited = std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs);
-        const int fixedPart = fixedWait ? frameWaitMs : 0;
+        const int fixedPart = purpose == Purpose::sweep && sweep.minimumWaitMs == 0 ? frameWaitMs : 0;
+        int waited = std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs);
+
+        // What a late editor is given beyond the fixed wait comes from the checks' budget.
+        if (waited > fixedPart && fixedPart > 0 && ! checksAfford (run, waited - fixedPart))
+            waited = fixedPart;
 
         if (fixedPart > 0)
             run.view.wait (fixedPart, WorkKind::waits);
@@ -54,72 +113,108 @@ namespace
             run.view.wait (waited - fixedPart, WorkKind::lateRepaints);
 
         auto capture = run.view.photograph();
-        sweep.precedingFrame = sweep.lastFrame;
-        sweep.lastFrame = frame;
+        const auto before = sweep.last.picture;
+        notePhotograph (sweep, frame, capture);
 
-        if (lookIfStale && run.checks.staleFrames && sweep.seenVisible && (run.pace.lateSeen || ! sweep.stillPicturesSeen)
-            && ! differsAtAll (run, capture, sweep.lastCapture))
+        if (purpose == Purpose::sweep && run.checks.staleFrames && sweep.seenVisible
+            && (knownLate (run.pace) || ! sweep.stillPicturesSeen))
         {
-            const auto look = lookUntilRest (run.view, capture, lookArea (run), waited, lookLimit (run.pace, waited),
-                                             run.pace, run.checks);
-            learn (sweep, look);
-            sweep.stillPicturesSeen = sweep.stillPicturesSeen || look.outcome == LookOutcome::unmoved;
+            const auto ignored = ignoredOutsideOwnPixels (sweep);
+            const LookArea own { ignored, run.width, run.height };
+            const int until = lookLimit (run.pace, waited);
+            const int movingUntil = movingLookLimit (run.pace, waited);
 
-            if (look.outcome == LookOutcome::settled)
-                capture = look.picture;
+            if (! differsOutside (capture, before, ignored, run.width, run.height, 0)
+                && checksAfford (run, lookStepMs))
+            {
+                ++run.extras.staleLooks;
+                const auto seen = look (run, capture, own, waited, until, movingUntil);
+                learn (sweep, seen);
+                sweep.stillPicturesSeen = sweep.stillPicturesSeen || seen.outcome == LookOutcome::unmoved;
 
-            sweep.lastCapture = look.picture;
+                if (seen.outcome == LookOutcome::settled)
+                {
+                    capture = seen.picture;
+                    ++run.extras.replacedFrames;
+                }
+
+                sweep.last.picture = seen.outcome == LookOutcome::unmoved ? capture : seen.picture;
+            }
         }
-        else
-        {
-            sweep.lastCapture = capture;
-        }
 
-        sweep.sittingTexts.set (frame, frameText (sweep, value));
-        return capture;
+        sweep.frames.sittingTexts.set (frame, frameText (sweep, value));
+        return { capture, waited };
     }
 
-    void keepFrame (Sweep& sweep, int frame, const juce::Image& capture, int waited)
+    void keepFrame (Sweep& sweep, int frame, const Photograph& photograph)
     {
         auto& run = sweep.run;
-        sweep.replaced = sweep.replaced || sweep.frameImages.getReference (frame).isValid();
-        sweep.frameImages.getReference (frame) = capture;
-        sweep.frameWaits[(size_t) frame] = waited;
-        sweep.precedingFrames[(size_t) frame] = sweep.precedingFrame;
-        accumulateChanges (run.baseImage, capture, sweep.changeMask);
+        auto& frames = sweep.frames;
+        frames.replaced = frames.replaced || frames.images.getReference (frame).isValid();
+        frames.images.getReference (frame) = photograph.picture;
+        frames.waits[(size_t) frame] = photograph.waitedMs;
+        frames.preceding[(size_t) frame] = sweep.last.precedingFrame;
+        frames.photographNumbers[(size_t) frame] = sweep.last.count;
+        accumulateChanges (run.baseImage, photograph.picture, frames.changeMask);
 
         if (! sweep.seenVisible)
-            sweep.seenVisible = hasChangeOutsideNoise (sweep.changeMask, run.noiseMask);
+            sweep.seenVisible = hasChangeOutsideNoise (frames.changeMask, run.noiseMask);
     }
+
+    // The changed areas of the kept frames, less the noise.
+    std::vector<juce::Rectangle<int>> partsSoFar (const Sweep& sweep)
+    {
+        auto changed = sweep.frames.changeMask;
+        subtractMask (changed, sweep.run.noiseMask);
+        return findRegions (changed, sweep.run.width, sweep.run.height);
+    }
+}
+
+bool checksAfford (ProbeRun& run, int costMs)
+{
+    const bool wasSpent = run.budget.spent;
+
+    if (affords (run.budget, costMs))
+        return true;
+
+    if (! wasSpent)
+    {
+
+        // The rest of the run is the plain series of photographs.
+        run.checks = LateRepaintChecks::none();
+
+        if (run.budgetSpent != nullptr)
+            run.budgetSpent();
+    }
+
+    return false;
 }
 
 Sweep startSweep (ProbeRun& run, juce::AudioProcessorParameter& parameter, int frameCount, float defaultValue,
                   int minimumWaitMs)
 {
     Sweep sweep { run, parameter, frameCount, defaultValue, minimumWaitMs };
-    sweep.frameImages.resize (frameCount);
-    sweep.frameWaits.assign ((size_t) frameCount, 0);
-    sweep.precedingFrames.assign ((size_t) frameCount, -1);
-    sweep.sittingTexts.ensureStorageAllocated (frameCount);
+    auto& frames = sweep.frames;
+    frames.images.resize (frameCount);
+    frames.waits.assign ((size_t) frameCount, 0);
+    frames.preceding.assign ((size_t) frameCount, -1);
+    frames.photographNumbers.assign ((size_t) frameCount, -1);
 
     for (int frame = 0; frame < frameCount; ++frame)
-        sweep.sittingTexts.add ({});
+        frames.sittingTexts.add ({});
 
-    sweep.changeMask = makeMask (run.width, run.height);
-    sweep.lastCapture = run.baseImage;
+    frames.changeMask = makeMask (run.width, run.height);
+    sweep.last.picture = run.baseImage;
     return sweep;
 }
 
 void captureMissingFrame (Sweep& sweep, int frame)
 {
-    if (sweep.frameImages.getReference (frame).isValid())
+    if (sweep.frames.images.getReference (frame).isValid())
         return;
 
     const bool seenBefore = sweep.seenVisible;
-    int waited = 0;
-    // The fixed wait is the run's own only in a parameter's first sweep.
-    const auto capture = photographFrame (sweep, frame, sweep.minimumWaitMs == 0, waited);
-    keepFrame (sweep, frame, capture, waited);
+    keepFrame (sweep, frame, photographFrame (sweep, frame, Purpose::sweep));
 
     if (! seenBefore && ! sweep.seenVisible)
         sweep.unconfirmedFrames.push_back (frame);
@@ -128,40 +223,39 @@ void captureMissingFrame (Sweep& sweep, int frame)
 void retakeFrame (Sweep& sweep, int frame)
 {
     auto& run = sweep.run;
-    const auto before = sweep.lastCapture;
-    const auto kept = sweep.frameImages.getReference (frame);
-    int waited = 0;
-    auto capture = photographFrame (sweep, frame, false, waited, ! run.checks.replaceOnlyAfterMoving);
+    const int wait = std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs);
 
-    if (! differsAtAll (run, capture, kept))
+    if (! checksAfford (run, wait))
+        return;
+
+    const auto kept = sweep.frames.images.getReference (frame);
+    auto photograph = photographFrame (sweep, frame, Purpose::retake);
+
+    if (! differsAtAll (run, photograph.picture, kept))
         return;
 
     if (run.checks.replaceOnlyAfterMoving)
     {
-        // Still the picture before the change, where the kept frame shows another: the editor
-        // is behind right now, and gets the time a late editor gets.
-        const bool stale = ! differsAtAll (run, capture, before);
+        // The new picture differs from the kept one: one of the two was taken before the editor
+        // had drawn everything. It is kept only if the editor holds it, or rests at another one,
+        // once it has had the time to draw everything, anywhere in the editor.
+        const auto seen = look (run, photograph.picture, lookArea (run), photograph.waitedMs,
+                                std::max (photograph.waitedMs, certainRestMs), movingLookLimit (run.pace, photograph.waitedMs));
+        learn (sweep, seen);
 
-        if (stale)
-            run.pace.lateSeen = true;
-
-        const auto look = lookUntilRest (run.view, capture, lookArea (run), waited,
-                                         stale ? lookLimit (run.pace, waited) : waited + restMs, run.pace, run.checks);
-        learn (sweep, look);
-        sweep.lastCapture = look.picture;
-
-        if (look.outcome == LookOutcome::settled)
-            capture = look.picture;
-        else if (stale || look.outcome != LookOutcome::unmoved)
+        if (seen.outcome == LookOutcome::settled)
+            photograph.picture = seen.picture;
+        else if (seen.outcome != LookOutcome::unmoved)
             return;
 
-        if (! differsAtAll (run, capture, kept))
+        sweep.last.picture = photograph.picture;
+
+        if (! differsAtAll (run, photograph.picture, kept))
             return;
     }
 
-    // The frame kept first had been photographed before the editor caught up.
-    run.pace.lateSeen = true;
-    keepFrame (sweep, frame, capture, waited);
+    ++run.extras.replacedFrames;
+    keepFrame (sweep, frame, photograph);
 }
 
 bool retakeFramesTakenTooSoon (Sweep& sweep)
@@ -175,13 +269,12 @@ bool retakeFramesTakenTooSoon (Sweep& sweep)
 
     for (int frame = 0; frame < sweep.frameCount; ++frame)
     {
-        if (! sweep.frameImages.getReference (frame).isValid()
-            || sweep.frameWaits[(size_t) frame] >= std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs))
+        if (! sweep.frames.images.getReference (frame).isValid()
+            || sweep.frames.waits[(size_t) frame] >= std::max (frameWait (run.pace, run.checks), sweep.minimumWaitMs))
             continue;
 
-        int waited = 0;
-        const auto capture = photographFrame (sweep, frame, false, waited);
-        keepFrame (sweep, frame, capture, waited);
+        ++run.extras.retakes;
+        retakeFrame (sweep, frame);
         retaken = true;
     }
 
@@ -191,19 +284,194 @@ bool retakeFramesTakenTooSoon (Sweep& sweep)
 void retakeRepeatedFrames (Sweep& sweep)
 {
     auto& run = sweep.run;
-    auto changed = sweep.changeMask;
-    subtractMask (changed, run.noiseMask);
     std::vector<int> doubtful;
 
-    for (const auto& part : findRegions (changed, run.width, run.height))
-        for (const int frame : repeatedFrames (sweep.frameImages, sweep.precedingFrames, part, lookArea (run)))
-            if (std::find (doubtful.begin(), doubtful.end(), frame) == doubtful.end())
-                doubtful.push_back (frame);
+    const auto add = [&] (int frame) {
+        if (std::find (doubtful.begin(), doubtful.end(), frame) == doubtful.end())
+            doubtful.push_back (frame);
+    };
+
+    for (const auto& part : partsSoFar (sweep))
+    {
+        for (const int frame : repeatedFrames (sweep.frames.images, sweep.frames.preceding, part, lookArea (run)))
+            add (frame);
+
+        for (const int frame : framesLikeANeighbour (sweep.frames.images, sweep.frames.sittingTexts, part, lookArea (run)))
+            add (frame);
+    }
 
     std::sort (doubtful.begin(), doubtful.end());
 
     for (const int frame : doubtful)
+    {
+        ++run.extras.retakes;
         retakeFrame (sweep, frame);
+    }
+}
+
+namespace
+{
+    enum class PartWatch { holds, movesByItself, unlitAtRest, undecided, cutShort };
+
+    // Watches one part with the parameter at a value set sinceMs ago: it holds when it differs
+    // from the resting editor and keeps one picture for flashHoldMs, longer than anything that
+    // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
+    // changes, or that is back to the resting picture, moves by itself. Without set, the watch
+    // ends as soon as the part is unlit or changes.
+    PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set)
+    {
+        auto& run = sweep.run;
+        const auto area = lookArea (run);
+        const int limit = set ? certainRestMs + flashHoldMs : sinceMs + flashHoldMs;
+        int litSince = -1;
+        int unlitSince = -1;
+        juce::Image held;
+
+        for (int elapsed = sinceMs;; elapsed += lookStepMs)
+        {
+            const bool atRest = set && elapsed > certainRestMs;
+
+            if (differsInPart (picture, run.baseImage, part, area, colourTolerance))
+            {
+                if (litSince < 0 || ! sameInPart (picture, held, part, area))
+                {
+                    if (litSince >= 0 && atRest)
+                        return PartWatch::movesByItself;
+
+                    if (litSince >= 0 && ! set)
+                        return PartWatch::undecided;
+
+                    litSince = elapsed;
+                    held = picture;
+                }
+
+                unlitSince = -1;
+
+                if (elapsed - litSince >= flashHoldMs)
+                    return PartWatch::holds;
+            }
+            else
+            {
+                if (! set)
+                    return PartWatch::undecided;
+
+                if (litSince >= 0 && atRest)
+                    return PartWatch::movesByItself;
+
+                litSince = -1;
+                unlitSince = unlitSince < 0 ? elapsed : unlitSince;
+
+                // The resting picture, at rest, at a value it was photographed lit at.
+                if (elapsed >= certainRestMs && elapsed - std::max (unlitSince, certainRestMs) >= restMs)
+                    return PartWatch::unlitAtRest;
+            }
+
+            if (elapsed >= limit)
+                return PartWatch::undecided;
+
+            if (! checksAfford (run, lookStepMs))
+                return PartWatch::cutShort;
+
+            run.view.wait (lookStepMs, WorkKind::lateRepaints);
+            picture = run.view.photograph();
+            sweep.last.picture = picture;
+        }
+    }
+}
+
+void confirmParts (Sweep& sweep)
+{
+    auto& run = sweep.run;
+    auto& frames = sweep.frames;
+
+    std::vector<int> photographOrder;
+
+    for (int frame = 0; frame < sweep.frameCount; ++frame)
+        if (frames.photographNumbers[(size_t) frame] >= 0)
+            photographOrder.push_back (frame);
+
+    std::sort (photographOrder.begin(), photographOrder.end(), [&] (int a, int b) {
+        return frames.photographNumbers[(size_t) a] < frames.photographNumbers[(size_t) b];
+    });
+
+    for (const auto& part : partsSoFar (sweep))
+    {
+        const auto lit = framesOfOneFlash (frames.images, photographOrder, run.baseImage, part, lookArea (run));
+
+        if (lit.empty() || ! checksAfford (run, lookStepMs))
+            continue;
+
+        ++run.extras.partConfirmations;
+        auto outcome = PartWatch::undecided;
+
+        // The editor shows one of the part's values now: holding still there is enough.
+        if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
+            outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false);
+
+        // Else values are set again and watched until the editor is at rest: the first photographed
+        // of the part's values, and those photographed before it that an editor behind may still
+        // have been drawing then. The default's picture is the resting editor's, and no candidate.
+        const auto standsForDefault = [&] (int frame) {
+            return frame < 0 || std::abs (frameValue (frame, sweep.frameCount) - sweep.defaultValue) <= resetTolerance;
+        };
+        std::vector<int> candidates;
+
+        for (const int frame : lit)
+            if (! standsForDefault (frame))
+            {
+                candidates.push_back (frame);
+                break;
+            }
+
+        int before = lit.front();
+
+        for (int step = 0; step * frameWaitMs < latestDrawMs && before >= 0; ++step)
+        {
+            before = frames.preceding[(size_t) before];
+
+            if (! standsForDefault (before) && std::find (candidates.begin(), candidates.end(), before) == candidates.end())
+                candidates.push_back (before);
+        }
+
+        // Lit only where the parameter stood at its default, whose picture is the resting editor's:
+        // none of the parameter's doing.
+        bool unlitEverywhere = true;
+
+        for (size_t c = 0; c < candidates.size() && outcome == PartWatch::undecided; ++c)
+        {
+            const int frame = candidates[c];
+            const int wait = frameWait (run.pace, run.checks);
+
+            if (! checksAfford (run, wait))
+                return;
+
+            askPlugin ([&] { sweep.parameter.setValueNotifyingHost (frameValue (frame, sweep.frameCount)); });
+            run.view.wait (wait, WorkKind::lateRepaints);
+            const auto picture = run.view.photograph();
+            notePhotograph (sweep, frame, picture);
+            const auto seen = watchPart (sweep, part, picture, wait, true);
+
+            if (seen != PartWatch::unlitAtRest)
+            {
+                outcome = seen;
+                unlitEverywhere = false;
+            }
+        }
+
+        // Lit in photographs, and at rest at none of the values they stand for: it lit by itself.
+        if (unlitEverywhere && outcome == PartWatch::undecided)
+            outcome = PartWatch::movesByItself;
+
+        if (outcome == PartWatch::cutShort)
+            return;
+
+        if (outcome == PartWatch::movesByItself)
+        {
+            ++run.extras.partsDropped;
+            fillRegion (run.noiseMask, run.width, part);
+            fillRegion (run.unsteadyMask, run.width, part);
+        }
+    }
 }
 
 juce::StringArray valueTexts (const Sweep& sweep)
@@ -220,8 +488,8 @@ juce::StringArray valueTexts (const Sweep& sweep)
         return texts;
 
     for (int frame = 0; frame < sweep.frameCount; ++frame)
-        if (sweep.frameImages.getReference (frame).isValid())
-            texts.set (frame, sweep.sittingTexts[frame]);
+        if (sweep.frames.images.getReference (frame).isValid())
+            texts.set (frame, sweep.frames.sittingTexts[frame]);
 
     return texts;
 }
@@ -232,18 +500,13 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
     resetParametersToDefaults (run.processor, run.programChanges);
     run.view.wait (parameterResetWaitMs, waitKind);
     auto capture = run.view.photograph();
-    sweep.lastFrame = -1;
+    notePhotograph (sweep, -1, capture);
 
     if (! run.checks.residue || ! sweep.seenVisible)
         return capture;
 
     // Whatever differs outside this parameter's own pixels is none of its doing.
-    auto elsewhere = sweep.changeMask;
-    dilateMask (elsewhere, run.width, run.height, residueDilationPasses);
-
-    for (size_t i = 0; i < elsewhere.size(); ++i)
-        elsewhere[i] = elsewhere[i] == 0 || run.unsteadyMask[i] != 0 ? 1 : 0;
-
+    const auto elsewhere = ignoredOutsideOwnPixels (sweep);
     const LookArea ownArea { elsewhere, run.width, run.height };
 
     if (differsOutside (capture, run.baseImage, elsewhere, run.width, run.height, 0))
@@ -251,14 +514,24 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
         // A difference within the colour tolerance may be the editor's own rounding, there for
         // good: until the editor has been seen late, one step shows whether it is still moving.
         const bool plainlyNotBack = differsOutside (capture, run.baseImage, elsewhere, run.width, run.height);
-        const int until = run.pace.lateSeen || plainlyNotBack ? lookLimit (run.pace, parameterResetWaitMs)
-                                                              : parameterResetWaitMs + lookStepMs;
-        const auto look = lookUntilRest (run.view, capture, ownArea, parameterResetWaitMs, until, run.pace,
-                                         run.checks, &run.baseImage);
-        learn (sweep, look);
+        // One that is plainly not back is waited for until the editor has drawn everything: what
+        // it still shows then joins the noise.
+        const int until = plainlyNotBack ? certainRestMs + restMs
+                                         : (knownLate (run.pace) ? lookLimit (run.pace, parameterResetWaitMs)
+                                                                 : parameterResetWaitMs + lookStepMs);
+        const int movingUntil = movingLookLimit (run.pace, parameterResetWaitMs);
 
-        if (look.outcome == LookOutcome::settled)
-            capture = look.picture;
+        if (! checksAfford (run, lookStepMs))
+            return capture;
+
+        ++run.extras.residueLooks;
+        const auto seen = look (run, capture, ownArea, parameterResetWaitMs, until, movingUntil, &run.baseImage);
+        learn (sweep, seen);
+
+        if (seen.outcome == LookOutcome::settled)
+            capture = seen.picture;
+
+        sweep.last.picture = capture;
     }
 
     return capture;

@@ -10,8 +10,36 @@
 namespace brelvana
 {
 
-// One parameter's sweep: its frames, what they changed, and the editor as last photographed,
-// which is what an editor that has not caught up with the latest change still shows.
+// The photographs a sweep keeps, one per frame, and what each was taken with.
+struct SweepFrames
+{
+    juce::Array<juce::Image> images;
+    // The wait each kept frame was given; 0 while it is missing.
+    std::vector<int> waits;
+    // For each kept frame, the frame photographed just before it (-1: none, the editor at rest).
+    std::vector<int> preceding;
+    // For each kept frame, the number of its photograph in the sweep (-1 while it is missing).
+    std::vector<int> photographNumbers;
+    // Each frame's text, asked while the parameter sat at the frame's value.
+    juce::StringArray sittingTexts;
+    // What the kept frames changed.
+    ChangeMask changeMask;
+    // A kept frame was replaced: the change mask no longer holds only the kept frames.
+    bool replaced = false;
+};
+
+// The editor as the sweep last photographed it: what an editor that has not caught up with the
+// latest change still shows.
+struct LastPhotograph
+{
+    juce::Image picture;
+    // The frame it was taken for, and the one before it; -1 for the editor at rest.
+    int frame = -1;
+    int precedingFrame = -1;
+    int count = 0;
+};
+
+// One parameter's sweep.
 struct Sweep
 {
     ProbeRun& run;
@@ -19,26 +47,14 @@ struct Sweep
     int frameCount;
     float defaultValue;
     int minimumWaitMs;
-    juce::Array<juce::Image> frameImages;
-    // The wait each kept frame was given; 0 while it is missing.
-    std::vector<int> frameWaits;
-    // Each frame's text, asked while the parameter sat at the frame's value.
-    juce::StringArray sittingTexts;
-    // For each kept frame, the frame photographed just before it (-1: none, the editor at rest).
-    std::vector<int> precedingFrames;
-    // The frame photographed last, and the one photographed before it; -1 for the editor at rest.
-    int lastFrame = -1;
-    int precedingFrame = -1;
-    ChangeMask changeMask;
-    juce::Image lastCapture;
+    SweepFrames frames;
+    LastPhotograph last;
     bool seenVisible = false;
-    // A kept frame was replaced: the change mask no longer holds only the kept frames.
-    bool replaced = false;
+    // A look saw the editor late during this parameter.
+    bool seenLate = false;
     // A stale photograph's look saw the editor stay as it was: in an editor that has never been
     // late, this parameter's pictures repeat, and its later stale photographs are not looked at.
     bool stillPicturesSeen = false;
-    // A look saw the editor late during this parameter.
-    bool seenLate = false;
     // First probes taken before the parameter had shown itself, which look like the base image.
     std::vector<int> unconfirmedFrames;
 };
@@ -52,8 +68,8 @@ Sweep startSweep (ProbeRun& run, juce::AudioProcessorParameter& parameter, int f
 void captureMissingFrame (Sweep& sweep, int frame);
 
 // Takes a frame whose photograph is in doubt again. The new picture replaces the kept one only
-// when the editor was seen to move to it from the picture before the change, and to rest there:
-// a picture still showing the previous value, or one caught half drawn, never does.
+// when the editor holds it at rest: it rested there after certainRestMs, or never moved from it
+// until then. A picture still showing the previous value, or one caught half drawn, never does.
 void retakeFrame (Sweep& sweep, int frame);
 
 // Once the editor is known to take longer than some frames were given, takes them again with the
@@ -61,8 +77,14 @@ void retakeFrame (Sweep& sweep, int frame);
 bool retakeFramesTakenTooSoon (Sweep& sweep);
 
 // Takes again every frame whose part still shows the frame photographed before it, a farther
-// value, while both its neighbours differ.
+// value, while both its neighbours differ; and the two frames of a part that shows one picture
+// for two neighbouring values whose texts differ, where it changes at every other step.
 void retakeRepeatedFrames (Sweep& sweep);
+
+// Every part that shows one picture wherever it differs from the resting editor is set to one of
+// its values again, unless the editor shows it now, and watched: it must light again and hold still for flashHoldMs. A part that does not is
+// something that moves by itself; its pixels join the noise.
+void confirmParts (Sweep& sweep);
 
 // The value texts: what the parameter says of each frame's value. A parameter that gives the same
 // text for every value it is asked about may be answering with its current value's text whatever
