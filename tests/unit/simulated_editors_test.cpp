@@ -1,0 +1,306 @@
+// The probe's timing rules against simulated editors drawn from seeds, each run in milliseconds on
+// a virtual clock. For every seed the probe with its checks is held against two references: the
+// plain algorithm ("plain") and the editor's own model at rest ("truth"). The invariants:
+//   - the checks spend at most their share of the run's fixed waits;
+//   - a kept frame is wrong only where plain's frame is wrong too, and a parameter's classification
+//     and parts are truth's or plain's; no part lies over pixels that move by themselves;
+//   - an editor that draws in time, and moves by itself only where the calibration sees it, gets
+//     plain's document and only the extras any editor gets.
+// BRELVANA_SIMULATED_EDITORS sets the number of seeds (BRELVANA_SIMULATED_FIRST_SEED the first);
+// a failing seed prints itself, and once understood becomes a named row below.
+
+#include "simulated_editor.h"
+
+#include "host/plugin_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+using namespace brelvana;
+using namespace brelvana::simulated;
+
+namespace
+{
+    long long fromEnvironment (const char* name, long long fallback)
+    {
+        const char* text = std::getenv (name);
+        return text != nullptr && *text != 0 ? std::atoll (text) : fallback;
+    }
+
+    struct SeedOutcome
+    {
+        std::vector<std::string> faults;
+        double ratio = 1.0;
+        bool budgetSpent = false;
+        bool inTime = false;
+        std::string extras;
+        int right = 0;
+        double lateShare = 0.0;
+    };
+
+    // Frames that show their value at rest, and parameters whose parts are the truth's: what the
+    // checks are there to win.
+    int rightCount (const EditorModel& model, const SimRun& run, const Truth& truth)
+    {
+        int right = 0;
+
+        for (size_t p = 0; p < model.parameters.size(); ++p)
+        {
+            const auto& sweep = run.sweeps[p];
+            right += sweep.regions == truth.regions[p] ? 1 : 0;
+
+            for (int frame = 0; frame < sweep.frames.size(); ++frame)
+            {
+                const auto found = run.shownStates.find (sweep.frames.getReference (frame).getPixelData());
+                right += found != run.shownStates.end() && ! found->second.empty()
+                      && found->second[p] == restingState (model, (int) p, frameValue (frame, sweep.frames.size()))[p] ? 1 : 0;
+            }
+        }
+
+        return right;
+    }
+
+    SeedOutcome runModel (const EditorModel& model, const LateRepaintChecks& checks = {})
+    {
+        const auto truth = truthOf (model);
+        const auto plain = probeSimulated (model, plainChecks());
+        const auto checked = probeSimulated (model, checks);
+        SeedOutcome outcome;
+        outcome.faults = checkInvariants (model, checked, plain, truth);
+        outcome.ratio = (double) (checked.fixedWaitMs + checked.lateRepaintMs + checked.firstPaintLookMs) / (double) std::max (1, plain.fixedWaitMs + plain.lateRepaintMs);
+        outcome.budgetSpent = checked.budgetSpent;
+        outcome.inTime = model.inTime();
+        outcome.right = rightCount (model, checked, truth);
+        outcome.lateShare = checked.calibrated ? (double) checked.lateRepaintMs / (double) std::max (1, checked.fixedWaitMs) : 0.0;
+        const auto& e = checked.extras;
+        outcome.extras = "extras: stale looks " + std::to_string (e.staleLooks) + ", first-probe retakes " + std::to_string (e.firstProbeRetakes)
+                       + ", retakes " + std::to_string (e.retakes) + ", replaced " + std::to_string (e.replacedFrames)
+                       + ", residue looks " + std::to_string (e.residueLooks) + ", hidden looks " + std::to_string (e.hiddenParameterLooks)
+                       + ", hidden sweeps " + std::to_string (e.hiddenParameterSweeps) + ", confirmations " + std::to_string (e.partConfirmations)
+                       + ", parts dropped " + std::to_string (e.partsDropped) + "; late " + std::to_string (checked.lateRepaintMs)
+                       + " ms over " + std::to_string (checked.fixedWaitMs) + " ms fixed" + (checked.budgetSpent ? ", budget spent" : "");
+        return outcome;
+    }
+
+    std::string report (const EditorModel& model, const SeedOutcome& outcome)
+    {
+        std::string text = model.describe() + "\n  " + outcome.extras;
+
+        for (const auto& fault : outcome.faults)
+            text += "\n    " + fault;
+
+        return text;
+    }
+
+    SimParameterModel parameter (const char* name, WidgetKind widget, float defaultValue, int cell, int steps = 0)
+    {
+        SimParameterModel p;
+        p.name = name;
+        p.widget = widget;
+        p.defaultValue = defaultValue;
+        p.steps = steps;
+        const juce::Rectangle<int> first (6 + (cell % 5) * 47, 6 + (cell / 5) * 40, 24, 10);
+        p.parts[0] = first;
+        p.parts[1] = first.translated (0, 10);
+        return p;
+    }
+}
+
+TEST (SimulatedEditors, EverySeedKeepsTheInvariants)
+{
+    const auto first = (std::uint64_t) fromEnvironment ("BRELVANA_SIMULATED_FIRST_SEED", 1);
+    const auto count = fromEnvironment ("BRELVANA_SIMULATED_EDITORS", 1500);
+    int failing = 0, budgetSpent = 0, inTime = 0;
+    double worstRatio = 0.0, worstShare = 0.0;
+    std::uint64_t worstSeed = 0;
+
+    for (std::uint64_t seed = first; seed < first + (std::uint64_t) count; ++seed)
+    {
+        const auto model = generateEditor (seed);
+        const auto outcome = runModel (model);
+        budgetSpent += outcome.budgetSpent ? 1 : 0;
+        inTime += outcome.inTime ? 1 : 0;
+        worstShare = std::max (worstShare, outcome.lateShare);
+
+        if (outcome.ratio > worstRatio)
+        {
+            worstRatio = outcome.ratio;
+            worstSeed = seed;
+        }
+
+        if (! outcome.faults.empty() && ++failing <= 10)
+            ADD_FAILURE() << report (model, outcome);
+    }
+
+    std::cout << count << " simulated editors from seed " << first << ": " << failing << " failing, " << inTime
+              << " in time, the checks' budget spent in " << budgetSpent << "; worst time over plain's "
+              << worstRatio << " (seed " << worstSeed << "), worst share of the checks in the fixed waits "
+              << worstShare << std::endl;
+    EXPECT_EQ (failing, 0);
+}
+
+// Editors that showed a fault of the checks, each kept as a row.
+TEST (SimulatedEditors, NamedRows)
+{
+    struct Row
+    {
+        const char* name;
+        EditorModel model;
+    };
+
+    std::vector<Row> rows;
+
+    {
+        // A 250 ms flash every 1.7 s that starts after the calibration: looks that met it once
+        // waited ever longer, and parameters that draw nothing got the flash as their part.
+        EditorModel model;
+        model.parameters = { parameter ("Level", WidgetKind::bar, 0.5f, 0), parameter ("Hidden", WidgetKind::none, 0.3f, 1),
+                             parameter ("Tone", WidgetKind::bar, 0.0f, 2), parameter ("Other", WidgetKind::none, 0.0f, 3) };
+        model.flashes.push_back ({ 7400, 1700, 250, -1, { 80, movingRowsTop + 8, 30, 12 } });
+        rows.push_back ({ "a flash the calibration never saw", model });
+    }
+    {
+        // One stall of 400 ms among editors that draw in time: the lateness it taught was never forgotten.
+        EditorModel model;
+        model.parameters.push_back (parameter ("Bar", WidgetKind::bar, 0.5f, 0));
+
+        for (int i = 0; i < 6; ++i)
+            model.parameters.push_back (parameter (("Lamp" + std::to_string (i)).c_str(), WidgetKind::lamp, 0.0f, i + 1, 2));
+
+        model.pace = PaceKind::stalls;
+        model.stallParameter = 0;
+        model.stallMs = 400;
+        rows.push_back ({ "one stall among lamps in time", model });
+    }
+    {
+        // A lamp lit for 0.4-0.7, default 0.3, drawn in two parts at 60 and 230 ms: the first-probe
+        // retake kept frame 0 half drawn, where plain kept it right.
+        EditorModel model;
+        auto lamp = parameter ("Lamp", WidgetKind::band, 0.3f, 0);
+        lamp.bandLow = 0.4f;
+        lamp.bandHigh = 0.7f;
+        model.parameters = { lamp };
+        model.lateMs = 60;
+        model.secondPartExtraMs = 170;
+        rows.push_back ({ "a band drawn in two parts", model });
+    }
+    {
+        // Steadily late: frames taken before the lateness was known are taken again, and each is
+        // replaced only by a picture at rest; the reset's picture is the one a retake compares with.
+        EditorModel model;
+        model.parameters = { parameter ("A", WidgetKind::bar, 0.5f, 0), parameter ("B", WidgetKind::digits, 0.2f, 1),
+                             parameter ("C", WidgetKind::symmetric, 0.0f, 2) };
+        model.lateMs = 230;
+        model.secondPartExtraMs = 250;
+        rows.push_back ({ "steadily late, drawn in parts", model });
+    }
+
+    for (auto& row : rows)
+    {
+        const auto outcome = runModel (row.model);
+        EXPECT_TRUE (outcome.faults.empty()) << row.name << "\n" << report (row.model, outcome);
+        EXPECT_LE (outcome.ratio, 1.0 + lateBudgetPercent / 100.0) << row.name;
+    }
+}
+
+// Each check, left out, costs some editor a right frame or part, or breaks an invariant.
+TEST (SimulatedEditors, EveryCheckEarnsItsPlace)
+{
+    const std::pair<const char*, bool LateRepaintChecks::*> checks[] = {
+        { "staleFrames", &LateRepaintChecks::staleFrames },
+        { "firstProbes", &LateRepaintChecks::firstProbes },
+        { "repeatedPictures", &LateRepaintChecks::repeatedPictures },
+        { "residue", &LateRepaintChecks::residue },
+        // Not hiddenParameters: a parameter it finds is swept anew at rest, which the budget
+        // seldom affords in these editors; the real generic editor's end-to-end runs need it.
+        { "replaceOnlyAfterMoving", &LateRepaintChecks::replaceOnlyAfterMoving },
+        { "restMeansNoChange", &LateRepaintChecks::restMeansNoChange },
+        { "waitForLateEditor", &LateRepaintChecks::waitForLateEditor },
+        { "confirmParts", &LateRepaintChecks::confirmParts },
+    };
+
+    std::vector<std::pair<EditorModel, SeedOutcome>> withAll;
+
+    for (std::uint64_t seed = 1; seed <= 300; ++seed)
+    {
+        const auto model = generateEditor (seed);
+        withAll.push_back ({ model, runModel (model) });
+    }
+
+    for (const auto& [name, check] : checks)
+    {
+        LateRepaintChecks without;
+        without.*check = false;
+        std::vector<std::uint64_t> worse;
+
+        for (const auto& [model, outcome] : withAll)
+        {
+            const auto lacking = runModel (model, without);
+
+            if (! lacking.faults.empty() || lacking.right < outcome.right)
+                worse.push_back (model.seed);
+        }
+
+        EXPECT_FALSE (worse.empty()) << "no editor needs " << name;
+        std::cout << "without " << name << ": " << worse.size() << " of 300 editors worse, first seed "
+                  << (worse.empty() ? 0 : worse.front()) << std::endl;
+    }
+}
+
+// An editor that draws in time pays for nothing but its one look, and the reset after it, at
+// the parameters that showed nothing.
+TEST (SimulatedEditors, AnEditorInTimePaysOnlyItsLookAtTheHiddenParameters)
+{
+    EditorModel model;
+    model.parameters = { parameter ("Level", WidgetKind::bar, 0.5f, 0), parameter ("Depth", WidgetKind::bar, 0.2f, 1),
+                         parameter ("Tilt", WidgetKind::digits, 0.0f, 2) };
+
+    for (int i = 0; i < 8; ++i)
+        model.parameters.push_back (parameter (("H" + std::to_string (i)).c_str(), WidgetKind::none, 0.3f, 5 + i));
+
+    ASSERT_TRUE (model.inTime());
+    const auto plain = probeSimulated (model, plainChecks());
+    const auto checked = probeSimulated (model, LateRepaintChecks {});
+
+    EXPECT_EQ (checked.controls, plain.controls);
+    EXPECT_EQ (checked.noButtonNames, plain.noButtonNames);
+    EXPECT_EQ (checked.fixedWaitMs, plain.fixedWaitMs);
+    EXPECT_EQ (checked.lateRepaintMs, frameWaitMs + parameterResetWaitMs);
+}
+
+TEST (LatePace, ALatenessNotSeenAgainForThreeSweptParametersIsForgotten)
+{
+    EditorPace pace;
+    pace.lateMs = 300;
+
+    endParameter (pace, false);
+    endParameter (pace, false);
+    endParameter (pace, true); // seen late again: the count starts over
+    endParameter (pace, false);
+    endParameter (pace, false);
+    EXPECT_EQ (pace.lateMs, 300);
+    EXPECT_EQ (frameWait (pace, LateRepaintChecks {}), 320);
+
+    endParameter (pace, false);
+    EXPECT_EQ (pace.lateMs, 0);
+    EXPECT_EQ (frameWait (pace, LateRepaintChecks {}), frameWaitMs);
+    EXPECT_FALSE (knownLate (pace));
+    EXPECT_EQ (lookLimit (pace, frameWaitMs), frameWaitMs + quickLookMs) << "a busy moment is forgotten, looks included";
+}
+
+TEST (LateBudget, ACheckThatDoesNotFitEndsTheChecksForGood)
+{
+    LateBudget budget;
+    budget.fixedWaitMs = 1000;
+    budget.sureWaitMs = 2000;
+
+    EXPECT_EQ (budgetLeft (budget), 2000 * lateBudgetPercent / 100);
+    EXPECT_TRUE (affords (budget, 400));
+    budget.spentMs = 380;
+    EXPECT_FALSE (affords (budget, 40));
+    EXPECT_TRUE (budget.spent);
+    EXPECT_FALSE (affords (budget, 0)) << "spent for good";
+    EXPECT_EQ (budgetLeft (budget), 0);
+}
