@@ -192,3 +192,52 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
     expectSameRun (reference12, stressed12, "12 images, under stress");
     expectSameRun (exampleReference, stressedExample, "the example, under stress");
 }
+
+// An editor that is still loading when its window opens is waited for: its base image is the
+// editor painted, and the run completes.
+TEST (LateRepaints, AnEditorThatPaintsLateIsWaitedFor)
+{
+    const auto outcome = probeNow ("fixture-latepaint", 6);
+    const auto reference = probeNow ("BrelvanaExample", 6);
+
+    ASSERT_EQ (outcome.run.exitCode, 0) << outcome.run.output;
+    EXPECT_EQ (controlDifferences (reference.demo, outcome.demo).contains ("parts: another count"), false)
+        << controlDifferences (reference.demo, outcome.demo);
+    EXPECT_EQ (arrayMember (outcome.demo, "controls").size(), arrayMember (reference.demo, "controls").size());
+}
+
+// Badges that start flashing after the calibration cost the run little, and no control gets one
+// as its part.
+TEST (LateRepaints, BadgesThatFlashOnlyAfterTheCalibrationBecomeNoPart)
+{
+    const auto timed = [] (const juce::String& plugin) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto outcome = probeNow (plugin, 12);
+        return std::make_pair (std::move (outcome), juce::Time::getMillisecondCounterHiRes() - start);
+    };
+
+    auto withBadges = std::async (std::launch::async, timed, "fixture-badges");
+    auto without = std::async (std::launch::async, timed, "BrelvanaExample");
+    const auto [badges, badgesMs] = withBadges.get();
+    const auto [plain, plainMs] = without.get();
+
+    ASSERT_EQ (badges.run.exitCode, 0) << badges.run.output;
+    ASSERT_EQ (plain.run.exitCode, 0) << plain.run.output;
+    EXPECT_LE (badgesMs, 1.5 * plainMs);
+
+    const double width = badges.demo["width"], height = badges.demo["height"];
+
+    for (const auto& control : arrayMember (badges.demo, "controls"))
+        for (const auto& part : arrayMember (control, "parts"))
+        {
+            const juce::Rectangle<double> area ((double) part["x"] * width, (double) part["y"] * height,
+                                                (double) part["w"] * width, (double) part["h"] * height);
+
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE (area.intersects (juce::Rectangle<double> (200.0 + i * 150.0, 372.0, 14.0, 14.0)))
+                    << control["name"].toString() << " has a part over badge " << i;
+        }
+
+    EXPECT_EQ (controlDifferences (plain.demo, badges.demo).contains ("another count"), false)
+        << controlDifferences (plain.demo, badges.demo);
+}
