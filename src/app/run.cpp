@@ -13,7 +13,9 @@
 #include "output/output_files.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace brelvana
 {
@@ -39,6 +41,29 @@ namespace
         }
 
         toolOutput() << "ERREUR le plugin ne repond plus" << std::endl;
+        std::_Exit (1);
+    }
+
+    // Set while the output pair is being written and the summary printed, on the main thread.
+    std::atomic<bool> writingOutput { false };
+    std::thread::id mainThread;
+
+    // Called by Xlib on the thread that found the display's connection broken: its server died.
+    void onDisplayLost()
+    {
+        // Another thread found it while the pair is being replaced: the replacement ends first, so
+        // that the folder holds a whole pair. The main thread makes no X call while it writes.
+        while (writingOutput.load() && std::this_thread::get_id() != mainThread)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        switch (lastLine.load())
+        {
+            case LastLine::summary: std::_Exit (0);
+            case LastLine::failure: std::_Exit (1);
+            case LastLine::none:    break;
+        }
+
+        toolOutput() << "ERREUR connexion a l'affichage perdue" << std::endl;
         std::_Exit (1);
     }
 
@@ -90,18 +115,27 @@ namespace
     {
         const juce::ScopedJuceInitialiser_GUI guiSupport;
 
+        // Learnt now rather than after the whole run; the writing checks again.
+        if (const auto writable = checkOutputFolder (commandLine.outputFolder); ! writable.written)
+            return fail ("ecriture impossible : " + writable.failedPath.getFullPathName());
+
+        keepDisplayLossHandler(); // over the framework's, which its GUI support installed
+
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> pluginDescriptions;
         juce::String loadError;
+        ComponentKeeper componentKeeper; // released after the instance
         std::unique_ptr<juce::AudioPluginInstance> pluginInstance;
         AudioClassFacts classFacts;
 
         switch (loadFirstPlugin (format, commandLine.pluginFile, pluginDescriptions, loadError, pluginInstance, &classFacts))
         {
-            case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier");
+            case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier : " + commandLine.pluginFile.getFullPathName());
             case LoadOutcome::instanceNotCreated: return fail ("chargement impossible : " + loadError);
             case LoadOutcome::ready:              break;
         }
+
+        componentKeeper.keep (*pluginInstance);
 
         const auto programChanges = findProgramChangeParameters (*pluginInstance, classFacts);
 
@@ -115,6 +149,9 @@ namespace
             case EditorOutcome::windowNotFound: return fail ("fenetre de l'interface introuvable");
             case EditorOutcome::open:           break;
         }
+
+        // The framework's own handler, and that of the plug-in's copy, are in place by now.
+        keepDisplayLossHandler();
 
         resetParametersToDefaults (*pluginInstance, programChanges);
         settle (firstResetWaitMs);
@@ -153,6 +190,7 @@ namespace
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);
+        writingOutput = true;
 
         if (beforeWritingHook != nullptr)
             beforeWritingHook();
@@ -161,10 +199,15 @@ namespace
                                               *pluginDescriptions.getUnchecked (0), controlList,
                                               keptScale);
         if (! written.written)
-            return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
+        {
+            const int failed = fail ("ecriture impossible : " + written.failedPath.getFullPathName());
+            writingOutput = false;
+            return failed;
+        }
 
         printSummary (controlList, noButtonNames, rejectedNames, baseImage);
         lastLine = LastLine::summary;
+        writingOutput = false;
         expectTeardownWithin (stepAllowanceMs);
         enterRunStage (RunStage::teardown);
 
@@ -201,6 +244,8 @@ int runProbe (int argc, const char* const* argv)
         return 1;
     }
 
+    mainThread = std::this_thread::get_id();
+    setDisplayLossHandler (onDisplayLost);
     startWatchdog (onPluginHung);
 
     const int exitCode = runStages (commandLine);
