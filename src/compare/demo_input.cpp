@@ -1,7 +1,7 @@
 #include "compare/demo_input.h"
 
 #include "compare/png_reader.h"
-#include "output/demo_document.h"
+#include "output/demo_format.h"
 
 #include <cmath>
 #include <cstring>
