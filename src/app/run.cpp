@@ -27,9 +27,9 @@ namespace
     std::atomic<LastLine> lastLine { LastLine::none };
     void (*beforeWritingHook)() = nullptr;
 
-    // Called from the watchdog's thread while the main thread is stuck in the plug-in's code:
-    // nothing can be torn down, so the process ends at once.
-    void onPluginHung()
+    // Ends the process at once when something else has stopped the run: with the exit code of
+    // the last line already printed, or after the given ERREUR line. Nothing is torn down.
+    [[noreturn]] void endRunAt (const char* failure)
     {
         switch (lastLine.load())
         {
@@ -40,8 +40,14 @@ namespace
             case LastLine::none:    break;
         }
 
-        toolOutput() << "ERREUR le plugin ne repond plus" << std::endl;
+        toolOutput() << "ERREUR " << failure << std::endl;
         std::_Exit (1);
+    }
+
+    // Called from the watchdog's thread while the main thread is stuck in the plug-in's code.
+    void onPluginHung()
+    {
+        endRunAt ("le plugin ne repond plus");
     }
 
     // Set while the output pair is being written and the summary printed, on the main thread.
@@ -56,15 +62,7 @@ namespace
         while (writingOutput.load() && std::this_thread::get_id() != mainThread)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-        switch (lastLine.load())
-        {
-            case LastLine::summary: std::_Exit (0);
-            case LastLine::failure: std::_Exit (1);
-            case LastLine::none:    break;
-        }
-
-        toolOutput() << "ERREUR connexion a l'affichage perdue" << std::endl;
-        std::_Exit (1);
+        endRunAt ("connexion a l'affichage perdue");
     }
 
     void printProgress (int position, int count, const juce::String& name)

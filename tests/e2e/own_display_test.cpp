@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/wait.h>
@@ -148,13 +149,20 @@ namespace
     {
         std::set<juce::String> inodes, paths;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (process) + "/fd"), false, "*",
-                                                                 juce::File::findFiles))
-        {
-            const auto target = entry.getFile().getLinkedTarget().getFileName();
+        const auto folder = "/proc/" + std::to_string (process) + "/fd";
 
-            if (target.startsWith ("socket:["))
-                inodes.insert (target.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false));
+        if (auto* descriptors = ::opendir (folder.c_str()))
+        {
+            while (const auto* entry = ::readdir (descriptors))
+            {
+                char target[256] = {};
+
+                if (::readlink ((folder + "/" + entry->d_name).c_str(), target, sizeof (target) - 1) > 0)
+                    if (const juce::String link (target); link.startsWith ("socket:["))
+                        inodes.insert (link.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false));
+            }
+
+            ::closedir (descriptors);
         }
 
         juce::StringArray table;
