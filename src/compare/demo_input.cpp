@@ -286,12 +286,15 @@ juce::String checkDemoImages (const Demo& demo, const juce::String& name)
         if (! uri.startsWith (prefix))
             return "is not a PNG data URI";
 
-        juce::MemoryOutputStream png;
+        // The header first, from the text's first 44 characters (33 bytes): a picture of the wrong
+        // size, or none, is refused before megabytes of text are decoded.
+        const auto text = uri.substring ((int) std::strlen (prefix));
+        juce::MemoryOutputStream head;
 
-        if (! juce::Base64::convertFromBase64 (png, uri.substring ((int) std::strlen (prefix))))
+        if (! juce::Base64::convertFromBase64 (head, text.substring (0, 44)))
             return "is not valid base64";
 
-        const auto size = readPngSize (png.getData(), png.getDataSize());
+        const auto size = readPngSize (head.getData(), head.getDataSize());
 
         if (! size.ok)
             return size.problem;
@@ -299,6 +302,11 @@ juce::String checkDemoImages (const Demo& demo, const juce::String& name)
         if (size.width != width || size.height != height)
             return "is " + juce::String (size.width) + " x " + juce::String (size.height) + " pixels where its place needs "
                  + juce::String (width) + " x " + juce::String (height);
+
+        juce::MemoryOutputStream png;
+
+        if (! juce::Base64::convertFromBase64 (png, text))
+            return "is not valid base64";
 
         return readPng (png.getData(), png.getDataSize(), width * height).problem;
     };
