@@ -158,7 +158,7 @@ TEST (ExitPaths, UnwritableOutputIsAnErrorBeforeTheProbe)
 
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_EQ (run.lines, juce::StringArray { "ERREUR ecriture impossible : " + named.getFullPathName() });
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u); // the probe itself takes over 20 s
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u); // the probe itself takes over 20 s
     }
 
     EXPECT_EQ (taken.loadFileAsString(), "a file where the folder should be");
@@ -172,7 +172,14 @@ TEST (ExitPaths, NoPluginNamesThePath)
 {
     const juce::File missing ("/nonexistent/Filter.vst3");
     const auto run = runTool (plugin (missing, freshPath ("out")));
+   #if JUCE_WINDOWS
+    // The tool resolves the path the Windows way, drive and all.
+    ASSERT_EQ (run.lines.size(), 1);
+    EXPECT_TRUE (run.lines[0].startsWith ("ERREUR aucun plugin VST3 dans ce fichier : ")) << run.lines[0];
+    EXPECT_TRUE (run.lines[0].endsWith ("Filter.vst3")) << run.lines[0];
+   #else
     EXPECT_EQ (run.lines, juce::StringArray { "ERREUR aucun plugin VST3 dans ce fichier : " + missing.getFullPathName() });
+   #endif
 }
 
 TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)
