@@ -424,9 +424,16 @@ CatalogueReading readCatalogueFile (const juce::File& catalogueJson)
 
 juce::File runFolderInside (const juce::File& catalogue, const juce::String& folder)
 {
-    // One plain name: no separator, no parent, no drive, nothing the platform would read as a path.
+    // One plain name: no separator, no parent, no drive, nothing the platform would read as a
+    // path. The catalogue names its folders after the bundles, which on Linux may hold ':' or '\'.
+   #if JUCE_WINDOWS
+    constexpr const char* separators = "/\\:";
+   #else
+    constexpr const char* separators = "/";
+   #endif
+
     if (folder.isEmpty() || folder.length() > catalogueLimits::maxFolderLength || folder == "." || folder == ".."
-         || folder.containsAnyOf ("/\\:") || folder.containsChar (0))
+         || folder.containsAnyOf (separators) || folder.containsChar (0))
         return {};
 
     const auto run = catalogue.getChildFile (folder);
