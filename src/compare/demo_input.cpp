@@ -144,34 +144,61 @@ namespace
     }
 }
 
-bool nestsAtMost (const juce::String& text, int maxDepth)
+juce::String jsonTextProblem (const juce::String& text, int maxDepth)
 {
-    int depth = 0;
-    bool inString = false, escaped = false;
+    constexpr int maxWholeDigits = 18;
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false, wholePart = false;
+    juce::juce_wchar previous = 0, beforePrevious = 0;
 
-    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    // Character by character as the parser decodes them: a stray UTF-8 byte such as 0xb8 reads as
+    // '8' there.
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        const auto c = p.getAndAdvance();
+
         if (inString)
         {
             if (escaped)
                 escaped = false;
-            else if (*c == '\\')
+            else if (c == '\\')
                 escaped = true;
-            else if (*c == '"')
+            else if (c == '"')
                 inString = false;
+
+            continue;
         }
-        else if (*c == '"')
-            inString = true;
-        else if (*c == '[' || *c == '{')
+
+        if (c >= '0' && c <= '9')
         {
-            if (++depth > maxDepth)
-                return false;
+            // The digits of a fraction or an exponent are read as a double.
+            if (digits++ == 0)
+                wholePart = ! (previous == '.' || previous == 'e' || previous == 'E' || previous == '+'
+                               || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E')));
+
+            if (wholePart && digits > maxWholeDigits)
+                return "holds a number of more than " + juce::String (maxWholeDigits) + " digits";
         }
-        else if (*c == ']' || *c == '}')
-            --depth;
+        else
+        {
+            digits = 0;
+
+            if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxDepth)
+                    return "nests deeper than " + juce::String (maxDepth) + " levels";
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+
+        beforePrevious = previous;
+        previous = c;
     }
 
-    return true;
+    return {};
 }
 
 DemoReading readDemoText (const juce::String& text, const juce::String& name)
@@ -180,9 +207,9 @@ DemoReading readDemoText (const juce::String& text, const juce::String& name)
     DemoReading reading;
     juce::var document;
 
-    if (! nestsAtMost (text, maxDepth))
+    if (const auto wrong = jsonTextProblem (text, maxDepth); wrong.isNotEmpty())
     {
-        reading.problem = name + " nests deeper than " + juce::String (maxDepth) + " levels";
+        reading.problem = name + " " + wrong;
         return reading;
     }
 
@@ -369,9 +396,9 @@ CatalogueReading readCatalogueFile (const juce::File& catalogueJson)
 
     const auto text = catalogueJson.loadFileAsString();
 
-    if (! nestsAtMost (text, maxDepth))
+    if (const auto wrong = jsonTextProblem (text, maxDepth); wrong.isNotEmpty())
     {
-        reading.problem = name + " nests deeper than " + juce::String (maxDepth) + " levels";
+        reading.problem = name + " " + wrong;
         return reading;
     }
 

@@ -80,9 +80,11 @@ DemoReading readDemoText (const juce::String& text, const juce::String& name);
 // width and frames x its height). Returns what is wrong, naming the file, or an empty text.
 juce::String checkDemoImages (const Demo& demo, const juce::String& name);
 
-// Whether the JSON text nests arrays and objects no deeper than maxDepth: the framework's parser
-// recurses once per level.
-bool nestsAtMost (const juce::String& text, int maxDepth);
+// What would take the framework's JSON parser out of its depth, as a text that follows the file's
+// name ("nests deeper than 16 levels"), or an empty text: arrays and objects nested deeper than
+// maxDepth (it recurses once per level), or a number whose whole part has more than 18 digits (it
+// reads that part into a 64-bit integer without a check).
+juce::String jsonTextProblem (const juce::String& text, int maxDepth);
 
 struct CatalogueEntry
 {
