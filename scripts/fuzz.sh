@@ -24,7 +24,7 @@ case "${1:-}" in
     *) seconds="$1" ;;
 esac
 
-targets=(fuzz_regions fuzz_masks fuzz_sprites fuzz_json fuzz_command_line)
+targets=(fuzz_regions fuzz_masks fuzz_sprites fuzz_json fuzz_command_line fuzz_demo_input)
 
 # ---- Debian packages: clang 14 with libFuzzer and the sanitizer runtimes, llvm-14 for coverage.
 packages=(cmake ninja-build pkg-config ccache g++ juce-modules-source clang-14 libclang-rt-14-dev llvm-14)

@@ -13,8 +13,10 @@
 #include "output/output_files.h"
 
 #include <atomic>
-#include <iostream>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
+#include <thread>
 
 namespace brelvana
 {
@@ -26,9 +28,9 @@ namespace
     std::atomic<LastLine> lastLine { LastLine::none };
     void (*beforeWritingHook)() = nullptr;
 
-    // Called from the watchdog's thread while the main thread is stuck in the plug-in's code:
-    // nothing can be torn down, so the process ends at once.
-    void onPluginHung()
+    // Ends the process at once when something else has stopped the run: with the exit code of
+    // the last line already printed, or after the given ERREUR line. Nothing is torn down.
+    [[noreturn]] void endRunAt (const char* failure)
     {
         switch (lastLine.load())
         {
@@ -39,8 +41,29 @@ namespace
             case LastLine::none:    break;
         }
 
-        toolOutput() << "ERREUR le plugin ne repond plus" << std::endl;
+        toolOutput() << "ERREUR " << failure << std::endl;
         std::_Exit (1);
+    }
+
+    // Called from the watchdog's thread while the main thread is stuck in the plug-in's code.
+    void onPluginHung()
+    {
+        endRunAt ("le plugin ne repond plus");
+    }
+
+    // Set while the output pair is being written and the summary printed, on the main thread.
+    std::atomic<bool> writingOutput { false };
+    std::thread::id mainThread;
+
+    // Called by Xlib on the thread that found the display's connection broken: its server died.
+    void onDisplayLost()
+    {
+        // Another thread found it while the pair is being replaced: the replacement ends first, so
+        // that the folder holds a whole pair. The main thread makes no X call while it writes.
+        while (writingOutput.load() && std::this_thread::get_id() != mainThread)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        endRunAt ("connexion a l'affichage perdue");
     }
 
     void printProgress (int position, int count, const juce::String& name)
@@ -91,18 +114,27 @@ namespace
     {
         const juce::ScopedJuceInitialiser_GUI guiSupport;
 
+        // Learnt now rather than after the whole run; the writing checks again.
+        if (const auto writable = checkOutputFolder (commandLine.outputFolder); ! writable.written)
+            return fail ("ecriture impossible : " + writable.failedPath.getFullPathName());
+
+        keepDisplayLossHandler(); // over the framework's, which its GUI support installed
+
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> pluginDescriptions;
         juce::String loadError;
+        ComponentKeeper componentKeeper; // released after the instance
         std::unique_ptr<juce::AudioPluginInstance> pluginInstance;
         AudioClassFacts classFacts;
 
         switch (loadFirstPlugin (format, commandLine.pluginFile, pluginDescriptions, loadError, pluginInstance, &classFacts))
         {
-            case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier");
+            case LoadOutcome::noVst3Class:        return fail ("aucun plugin VST3 dans ce fichier : " + commandLine.pluginFile.getFullPathName());
             case LoadOutcome::instanceNotCreated: return fail ("chargement impossible : " + loadError);
             case LoadOutcome::ready:              break;
         }
+
+        componentKeeper.keep (*pluginInstance);
 
         const auto programChanges = findProgramChangeParameters (*pluginInstance, classFacts);
 
@@ -116,6 +148,9 @@ namespace
             case EditorOutcome::windowNotFound: return fail ("fenetre de l'interface introuvable");
             case EditorOutcome::open:           break;
         }
+
+        // The framework's own handler, and that of the plug-in's copy, are in place by now.
+        keepDisplayLossHandler();
 
         resetParametersToDefaults (*pluginInstance, programChanges);
         settle (firstResetWaitMs);
@@ -158,6 +193,7 @@ namespace
         enterRunStage (RunStage::probing);
         probeAllParameters (run);
         enterRunStage (RunStage::writing);
+        writingOutput = true;
 
         if (beforeWritingHook != nullptr)
             beforeWritingHook();
@@ -166,10 +202,15 @@ namespace
                                               *pluginDescriptions.getUnchecked (0), controlList,
                                               keptScale);
         if (! written.written)
-            return fail ("ecriture impossible : " + written.failedPath.getFullPathName());
+        {
+            const int failed = fail ("ecriture impossible : " + written.failedPath.getFullPathName());
+            writingOutput = false;
+            return failed;
+        }
 
         printSummary (controlList, noButtonNames, rejectedNames, baseImage);
         lastLine = LastLine::summary;
+        writingOutput = false;
         expectTeardownWithin (stepAllowanceMs);
         enterRunStage (RunStage::teardown);
 
@@ -206,6 +247,8 @@ int runProbe (int argc, const char* const* argv)
         return 1;
     }
 
+    mainThread = std::this_thread::get_id();
+    setDisplayLossHandler (onDisplayLost);
     startWatchdog (onPluginHung);
 
     const int exitCode = runStages (commandLine);

@@ -102,7 +102,8 @@ namespace
             return true;
         }
 
-        CatalogueFacts facts() const { return { jobs, secondsSince (started) }; }
+        // The probes that ran at once at most: the job count, unless there were fewer plug-ins.
+        CatalogueFacts facts() const { return { std::max (1, std::min (jobs, (int) records.size())), secondsSince (started) }; }
         std::vector<RunRecord> results() const { return records; }
 
     private:
@@ -245,14 +246,18 @@ namespace
             return line;
         }
 
-        // One line per start and end: the event, runs done of all, the probes going on, the time.
-        // Runs are named by their folders, which tell two plug-ins of the same name apart.
+        // One line per start and end: the event, runs done of all, the probes and page builders
+        // going on, the time. Runs are named by their folders, which tell two plug-ins of the same
+        // name apart; a run making its page is not done yet.
         void printProgress (const juce::String& event) const
         {
             juce::StringArray names;
 
             for (const auto& step : probes)
                 names.add (records[step.index].folderName);
+
+            for (const auto& step : pages)
+                names.add (records[step.index].folderName + " (page)");
 
             std::cout << event << " | " << done << "/" << records.size() << " done | running: "
                       << (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) << " | "

@@ -38,7 +38,8 @@ namespace
 
             if (run.completed)
             {
-                auto reading = readDemoFile (folder.getChildFile (run.folder).getChildFile ("demo.json"));
+                // The catalogue's reader refused every name that leads outside it.
+                auto reading = readDemoFile (runFolderInside (folder, run.folder).getChildFile ("demo.json"));
 
                 if (! reading.ok)
                 {

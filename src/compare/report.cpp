@@ -281,9 +281,9 @@ namespace
         return "<li>" + line + "</li>";
     }
 
-    juce::String partHtml (const PartComparison& part, int number, const ControlComparison& control)
+    // The page is written into one stream as it goes: appending to a text copies it whole each time.
+    void writePartHtml (juce::MemoryOutputStream& html, const PartComparison& part, int number, const ControlComparison& control)
     {
-        juce::String html;
         html << "<div class=\"part\">\n<p class=\"part-line\"><b>part " << number << "</b>: ";
 
         switch (part.change)
@@ -318,12 +318,11 @@ namespace
             html << "</ul>\n";
         }
 
-        return html + "</div>\n";
+        html << "</div>\n";
     }
 
-    juce::String controlHtml (const ControlComparison& control)
+    void writeControlHtml (juce::MemoryOutputStream& html, const ControlComparison& control)
     {
-        juce::String html;
         html << "<article class=\"control " << controlChangeName (control.change) << "\">\n<h3>" << escapeHtml (control.name)
              << " <span class=\"tag\">" << controlChangeName (control.change) << "</span></h3>\n";
 
@@ -365,10 +364,10 @@ namespace
             const bool worthShowing = part.change != PartChange::same || ! part.frames.empty();
 
             if (worthShowing)
-                html << partHtml (part, (int) i + 1, control);
+                writePartHtml (html, part, (int) i + 1, control);
         }
 
-        return html + "</article>\n";
+        html << "</article>\n";
     }
 
     juce::String baseLine (const PluginComparison& p)
@@ -414,9 +413,8 @@ namespace
         return notes.joinIntoString (", ");
     }
 
-    juce::String pluginHtml (const PluginComparison& p, int i)
+    void writePluginHtml (juce::MemoryOutputStream& html, const PluginComparison& p, int i)
     {
-        juce::String html;
         html << "<section class=\"plugin " << statusName (p.status).replace (" ", "-") << "\" id=\"" << reportAnchor (i) << "\">\n<h2>"
              << escapeHtml (pluginTitle (p)) << " <span class=\"tag\">" << escapeHtml (cardLabel (p)) << "</span></h2>\n";
 
@@ -456,7 +454,7 @@ namespace
             html << "<ul class=\"facts\">\n<li>" << facts.joinIntoString ("</li>\n<li>") << "</li>\n</ul>\n";
 
         for (const auto& c : p.controls)
-            html << controlHtml (c);
+            writeControlHtml (html, c);
 
         if (! p.basePictures.empty())
             html << "<h3 class=\"base\">Base image outside the controls</h3>\n";
@@ -465,7 +463,7 @@ namespace
             html << "<p class=\"part-line\">area " << boxText (pictures.area) << "</p>\n"
                  << picturesHtml (pictures, pluginTitle (p) + " base image");
 
-        return html + "</section>\n";
+        html << "</section>\n";
     }
 
     constexpr const char* pageStyle =
@@ -534,7 +532,7 @@ std::string reportHtml (const ComparisonReport& report)
     if (const int skipped = countWith (report, PluginStatus::notCompared); skipped > 0)
         counts << ", " << skipped << " not compared";
 
-    juce::String html;
+    juce::MemoryOutputStream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          << "<meta name=\"generator\" content=\"brelvana-compare\">\n"
@@ -559,10 +557,10 @@ std::string reportHtml (const ComparisonReport& report)
     html << "</table>\n";
 
     for (int i = 0; i < total; ++i)
-        html << pluginHtml (report.plugins[(size_t) i], i);
+        writePluginHtml (html, report.plugins[(size_t) i], i);
 
     html << "</body>\n</html>\n";
-    return html.toStdString();
+    return std::string (static_cast<const char*> (html.getData()), html.getDataSize());
 }
 
 juce::String writeReport (const juce::File& folder, const ComparisonReport& report)

@@ -12,4 +12,13 @@ namespace brelvana
 bool openDisplaySession();
 void closeDisplaySession();
 
+// What the run does when its connection to the display breaks (its server died). The handler
+// must end the process: were it to return, the process would end without a word and with its
+// threads still running. Called on the thread that found the connection broken.
+void setDisplayLossHandler (void (*handler)());
+
+// Puts the handler back in place: the framework, and a plug-in's own copy of it, install theirs
+// when they first open the display.
+void keepDisplayLossHandler();
+
 } // namespace brelvana

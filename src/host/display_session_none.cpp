@@ -5,5 +5,7 @@ namespace brelvana
 
 bool openDisplaySession() { return true; }
 void closeDisplaySession() {}
+void setDisplayLossHandler (void (*)()) {}
+void keepDisplayLossHandler() {}
 
 } // namespace brelvana

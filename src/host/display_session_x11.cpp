@@ -56,6 +56,18 @@ namespace
     // its own applications, and a hosted editor can provoke errors of its own.
     int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
+    void (*displayLossHandler)() = nullptr;
+
+    // A broken connection: Xlib calls exit() once this returns, which runs the destructors of
+    // objects that threads still use. The run's handler ends the process instead.
+    int onDisplayLost (Display*)
+    {
+        if (displayLossHandler != nullptr)
+            displayLossHandler();
+
+        ::_exit (1);
+    }
+
     std::string findOnPath (const char* program)
     {
         const char* path = std::getenv ("PATH");
@@ -149,7 +161,7 @@ namespace
     }
 
     // Starts a headless server on a free display and points this process at it. Its life is tied
-    // to ours: it receives SIGKILL when we end, whatever ends us.
+    // to ours: it receives SIGTERM when we end, whatever ends us.
     bool startPrivateServer()
     {
         const auto server = findOnPath ("Xvfb");
@@ -184,8 +196,15 @@ namespace
         if (child == 0)
         {
             // Only async-signal-safe calls from here to exec.
+
+            // A process group of its own: a terminal's Ctrl-C reaches the probe, not the server
+            // under it, which would otherwise die first and take the run's display with it.
+            ::setpgid (0, 0);
+
            #if defined (__linux__)
-            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            // However the probe ends, even killed, the server is asked to end in the way that
+            // lets it remove its socket and lock file; SIGKILL would leave both behind.
+            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
 
             if (::getppid() != parent)
                 ::_exit (127);
@@ -230,6 +249,7 @@ bool openDisplaySession()
 {
     XInitThreads();
     XSetErrorHandler (ignoreXError);
+    XSetIOErrorHandler (onDisplayLost);
 
     if (atomKeeper != nullptr)
         return true;
@@ -260,6 +280,16 @@ void closeDisplaySession()
 
     atomKeeper = nullptr;
     stopPrivateServer();
+}
+
+void setDisplayLossHandler (void (*handler)())
+{
+    displayLossHandler = handler;
+}
+
+void keepDisplayLossHandler()
+{
+    XSetIOErrorHandler (onDisplayLost);
 }
 
 } // namespace brelvana

@@ -252,4 +252,24 @@ bool settle (int milliseconds, WorkKind kind)
     return running;
 }
 
+void ComponentKeeper::keep (juce::AudioPluginInstance& instance)
+{
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        void* component = nullptr;
+    };
+
+    ComponentOf found;
+    instance.getExtensions (found);
+    releaseReference (component);
+    component = found.component;
+    addReference (component);
+}
+
+ComponentKeeper::~ComponentKeeper()
+{
+    releaseReference (component);
+}
+
 } // namespace brelvana

@@ -39,6 +39,28 @@ LoadOutcome loadFirstPlugin (juce::VST3PluginFormat& format,
                              std::unique_ptr<juce::AudioPluginInstance>& instance,
                              AudioClassFacts* classFacts = nullptr);
 
+// A reference of the run's own to the plug-in's VST3 component. The framework lets go of the
+// component before the other interfaces it holds of the same plug-in object (its audio processor,
+// its connection point): a plug-in that counts each interface apart, as DPF's do, then sees its
+// component deleted while those are still in use, and warns. Declared before the instance, the
+// keeper is destroyed after it, so the component's release comes last, once nothing else of it is
+// held; and before the framework's shutdown, which unloads the module.
+class ComponentKeeper
+{
+public:
+    ComponentKeeper() = default;
+    ~ComponentKeeper();
+
+    ComponentKeeper (const ComponentKeeper&) = delete;
+    ComponentKeeper& operator= (const ComponentKeeper&) = delete;
+
+    // Takes the reference; the instance must be the framework's VST3 one.
+    void keep (juce::AudioPluginInstance& instance);
+
+private:
+    void* component = nullptr;
+};
+
 enum class EditorOutcome { noEditor, windowNotFound, open };
 
 // Creates the editor, puts it on the desktop as an opaque borderless window at (60, 60), waits

@@ -224,4 +224,16 @@ AudioClassFacts inspectFirstAudioClass (const char* modulePath, const char* clas
     return facts;
 }
 
+void addReference (void* vst3Object)
+{
+    if (vst3Object != nullptr)
+        static_cast<FUnknown*> (vst3Object)->addRef();
+}
+
+void releaseReference (void* vst3Object)
+{
+    if (vst3Object != nullptr)
+        static_cast<FUnknown*> (vst3Object)->release();
+}
+
 } // namespace brelvana

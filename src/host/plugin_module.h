@@ -30,6 +30,10 @@ struct AudioClassFacts
 // class has another name.
 AudioClassFacts inspectFirstAudioClass (const char* modulePath, const char* className);
 
+// A counted reference of the host's own to a VST3 object (FUnknown's addRef and release).
+void addReference (void* vst3Object);
+void releaseReference (void* vst3Object);
+
 // A VST3 module, loaded for the length of a question. One already in this process (the framework
 // loads a plug-in's module to list its classes, and may keep it) is used as it is; otherwise it is
 // loaded and entered as a host must (ModuleEntry on Linux, InitDll on Windows), and left again by

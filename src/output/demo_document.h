@@ -3,14 +3,14 @@
 // The demo document: one control object per recorded parameter, and the document itself, in
 // format "brelvana-demo-v1" (written as one line by output/output_files.h).
 
+#include "output/demo_format.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
 
 namespace brelvana
 {
-
-constexpr const char* demoFormat = "brelvana-demo-v1";
 
 // The frame nearest to the parameter's default value: round (default * (frameCount - 1)),
 // halfway cases to even, clamped to 0 ... frameCount - 1.

@@ -216,29 +216,80 @@ void setOutputStepHookForTesting (void (*hook) (OutputStep))
     outputStepHook = hook;
 }
 
+namespace
+{
+    // The outermost folder that creating outputFolder would create, or the null file when it exists.
+    juce::File outermostMissingFolder (const juce::File& outputFolder)
+    {
+        auto firstCreated = juce::File();
+
+        for (auto folder = outputFolder; ! folder.exists(); folder = folder.getParentDirectory())
+        {
+            firstCreated = folder;
+
+            if (folder.getParentDirectory() == folder)
+                break;
+        }
+
+        return firstCreated;
+    }
+
+    // Creates the folder with its parents. Another run creating the same folders at the same
+    // moment makes a creation fail that the next attempt finds done.
+    bool createOutputFolder (const juce::File& outputFolder)
+    {
+        for (int attempt = 0; attempt < 8 && ! outputFolder.isDirectory(); ++attempt)
+            outputFolder.createDirectory();
+
+        return outputFolder.isDirectory();
+    }
+
+    // Removes the folders made from firstCreated down to outputFolder, while they are empty; the
+    // walk stops at the first one that is not.
+    void removeCreatedFolders (const juce::File& outputFolder, const juce::File& firstCreated)
+    {
+        if (firstCreated != juce::File())
+            for (auto folder = outputFolder; folder.isDirectory() && folder.deleteFile(); folder = folder.getParentDirectory())
+                if (folder == firstCreated)
+                    break;
+    }
+}
+
+WriteResult checkOutputFolder (const juce::File& outputFolder)
+{
+    const auto firstCreated = outermostMissingFolder (outputFolder);
+
+    const auto result = [&]() -> WriteResult
+    {
+        if (! createOutputFolder (outputFolder))
+            return { false, outputFolder };
+
+        for (const auto& name : { "base.png", "demo.json" })
+            if (const auto taken = outputFolder.getChildFile (name); taken.isDirectory())
+                return { false, taken };
+
+        // A file of this run's own, written and removed: the folder takes new entries.
+        const auto trial = outputFolder.getNonexistentChildFile (".brelvana-probe-check-" + juce::String (juce::Random().nextInt64()), {}, false);
+        const bool wrote = writeWholeFile (trial, "x", 1);
+        trial.deleteFile();
+        return wrote ? WriteResult { true, {} } : WriteResult { false, outputFolder };
+    }();
+
+    // The folders come back when the pair is written: a run that fails before leaves none behind.
+    removeCreatedFolders (outputFolder, firstCreated);
+    return result;
+}
+
 WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& baseImage,
                              const juce::PluginDescription& description, const juce::Array<juce::var>& controlList,
                              double scale)
 {
     // The outermost folder that this call creates, so that a failure can take it away again.
-    auto firstCreated = juce::File();
-
-    for (auto folder = outputFolder; ! folder.exists(); folder = folder.getParentDirectory())
-    {
-        firstCreated = folder;
-
-        if (folder.getParentDirectory() == folder)
-            break;
-    }
+    const auto firstCreated = outermostMissingFolder (outputFolder);
 
     const auto result = [&]() -> WriteResult
     {
-        // Another run creating the same folders at the same moment makes a creation fail that
-        // the next attempt finds done.
-        for (int attempt = 0; attempt < 8 && ! outputFolder.isDirectory(); ++attempt)
-            outputFolder.createDirectory();
-
-        if (! outputFolder.isDirectory())
+        if (! createOutputFolder (outputFolder))
             return { false, outputFolder };
 
         const FolderLock lock (outputFolder, folderLockWait);
@@ -249,12 +300,9 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
         return writeLocked (outputFolder, baseImage, description, controlList, scale);
     }();
 
-    // Once the lock is let go (on Windows its file is gone), only empty folders are removed; the
-    // walk stops at the first one that is not.
-    if (! result.written && firstCreated != juce::File())
-        for (auto folder = outputFolder; folder.isDirectory() && folder.deleteFile(); folder = folder.getParentDirectory())
-            if (folder == firstCreated)
-                break;
+    // Once the lock is let go (on Windows its file is gone), only empty folders are removed.
+    if (! result.written)
+        removeCreatedFolders (outputFolder, firstCreated);
 
     return result;
 }

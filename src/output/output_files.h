@@ -28,6 +28,11 @@ WriteResult writeDemoOutput (const juce::File& outputFolder, const juce::Image& 
                              const juce::PluginDescription& description, const juce::Array<juce::var>& controlList,
                              double scale = 1.0);
 
+// Whether writeDemoOutput could write into the folder, learnt before the run's long work: the
+// folder exists or can be created, takes a new file, and has no folder named base.png or
+// demo.json. Folders it had to create are removed again. The writing still checks everything.
+WriteResult checkOutputFolder (const juce::File& outputFolder);
+
 // Puts back the pair of a replacement that was interrupted (killed), or finishes its tidying if
 // the new pair was already in place, and removes a half-written new pair; waits for a run that
 // is writing into the folder. Returns what could not be put back (it stays aside, never deleted)

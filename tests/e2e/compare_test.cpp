@@ -508,3 +508,213 @@ TEST_F (CompareRuns, InputsItCannotUseAreRefusedWithAClearLine)
     EXPECT_TRUE (run.output.startsWith ("brelvana-compare: cannot write " + fileInTheWay.getChildFile ("report").getFullPathName()))
         << run.output;
 }
+
+namespace
+{
+    std::uint32_t pngCrc (const std::uint8_t* data, size_t size)
+    {
+        std::uint32_t c = 0xffffffffu;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            c ^= data[i];
+
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+
+        return c ^ 0xffffffffu;
+    }
+
+    juce::String pngUri (const juce::MemoryBlock& png)
+    {
+        return "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getSize());
+    }
+
+    juce::MemoryBlock bytesOfUri (const juce::String& uri)
+    {
+        juce::MemoryOutputStream png;
+        juce::Base64::convertFromBase64 (png, uri.fromFirstOccurrenceOf (",", false, false));
+        return png.getMemoryBlock();
+    }
+
+    // A PNG header of any size, its CRC right, followed by `data` bytes of image data: what a
+    // tiny file can claim.
+    juce::MemoryBlock pngClaiming (std::uint32_t width, std::uint32_t height, size_t data)
+    {
+        juce::MemoryOutputStream png;
+        const auto chunk = [&png] (const char* type, const juce::MemoryBlock& body)
+        {
+            juce::MemoryOutputStream typed;
+            typed.write (type, 4);
+            typed.write (body.getData(), body.getSize());
+            png.writeIntBigEndian ((int) body.getSize());
+            png.write (typed.getData(), typed.getDataSize());
+            png.writeIntBigEndian ((int) pngCrc (static_cast<const std::uint8_t*> (typed.getData()), typed.getDataSize()));
+        };
+
+        png.write ("\x89PNG\r\n\x1a\n", 8);
+        juce::MemoryOutputStream header;
+        header.writeIntBigEndian ((int) width);
+        header.writeIntBigEndian ((int) height);
+        header.write ("\x08\x02\x00\x00\x00", 5);
+        chunk ("IHDR", header.getMemoryBlock());
+        chunk ("IDAT", juce::MemoryBlock (data, true));
+        chunk ("IEND", {});
+        return png.getMemoryBlock();
+    }
+
+    // The compare run as a user would meet it, its address space limited so that a picture
+    // decoded whole, or any unbounded growth, fails the run. Instrumented builds reserve far more
+    // address space than that for their shadow memory, and run without the limit.
+    ProgramRun compareWithin (juce::int64 bytes, const juce::StringArray& arguments)
+    {
+       #if defined (__SANITIZE_ADDRESS__)
+        const bool instrumented = true;
+       #elif defined (__has_feature)
+        const bool instrumented = __has_feature (address_sanitizer);
+       #else
+        const bool instrumented = false;
+       #endif
+
+        if (instrumented)
+            return runProgram (BRELVANA_COMPARE_PATH, arguments, true);
+
+        juce::StringArray limited { "--as=" + juce::String (bytes), "--", BRELVANA_COMPARE_PATH };
+        limited.addArray (arguments);
+        return runProgram ("/usr/bin/prlimit", limited, true);
+    }
+}
+
+// Damaged and oversized demos, each made from a real one: every one is refused with exit code 2
+// and a line that names the file and what is wrong, within 1 GB of address space, and fast.
+TEST_F (CompareRuns, DamagedAndOversizedDemosAreRefusedWithAClearLine)
+{
+    const auto real = juce::JSON::parse (runs.at ("a").getChildFile ("demo.json").loadFileAsString());
+    ASSERT_TRUE (real.isObject());
+
+    const auto copyOf = [&real] { return juce::JSON::parse (juce::JSON::toString (real, true)); };
+    const auto firstControl = [] (const juce::var& demo) -> juce::var { return demo["controls"][0]; };
+    const auto firstPart = [&] (const juce::var& demo) -> juce::var { return firstControl (demo)["parts"][0]; };
+    const auto strip = bytesOfUri (firstPart (real)["sprite"].toString());
+    ASSERT_GT (strip.getSize(), 100u);
+    const int width = real["width"], height = real["height"];
+    const auto controlName = firstControl (real)["name"].toString();
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String()> text; // the demo.json
+        juce::String problem;              // what the line says after the file's path
+    };
+
+    const auto withMember = [&] (std::function<void (juce::var&)> change)
+    {
+        return [&copyOf, change]
+        {
+            auto demo = copyOf();
+            change (demo);
+            return juce::JSON::toString (demo, true);
+        };
+    };
+
+    const auto setSprite = [&] (const juce::String& uri)
+    {
+        return withMember ([&firstPart, uri] (juce::var& d) { firstPart (d).getDynamicObject()->setProperty ("sprite", uri); });
+    };
+
+    const auto strippedOf = [] (juce::MemoryBlock png, size_t keep) { png.setSize (keep); return png; };
+    auto badCrc = strip;
+    static_cast<char*> (badCrc.getData())[strip.getSize() - 20] ^= 0x5a; // inside the image data
+
+    juce::MemoryBlock noise (50 * 1000 * 1000 / 4 * 3);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto noiseUri = pngUri (noise);
+
+    const auto part = "control 1 \"" + controlName + "\" part 1: its strip ";
+
+    const Case cases[] = {
+        { "a strip of HTML", setSprite ("data:image/png;base64," + juce::Base64::toBase64 ("<html><body>not a picture</body></html>")),
+          ": " + part + "is not a PNG (no PNG signature)" },
+        { "a strip cut in half", setSprite (pngUri (strippedOf (strip, strip.getSize() / 2))), ": " + part + "is a PNG cut short" },
+        { "a strip with a bad CRC", setSprite (pngUri (badCrc)), ": " + part + "is a damaged PNG (bad CRC)" },
+        { "a strip not in base64", setSprite ("data:image/png;base64,@@@@"), ": " + part + "is not valid base64" },
+        // Put in as text: the framework's writer escapes a string character by character.
+        { "50 MB of random base64", [&] { return juce::JSON::toString (real, true).replace (real["base"].toString(), noiseUri); },
+          ": the base image is not a PNG (no PNG signature)" },
+        { "a 30000 x 30000 picture in 1.1 MB", withMember ([] (juce::var& d)
+              { d.getDynamicObject()->setProperty ("base", pngUri (pngClaiming (30000, 30000, 1100000))); }),
+          ": the base image is 30000 x 30000 pixels where its place needs " + juce::String (width) + " x " + juce::String (height) },
+        { "a strip of another height", withMember ([&] (juce::var& d)
+              {
+                  firstControl (d).getDynamicObject()->setProperty ("frames", (int) firstControl (real)["frames"] - 1);
+                  firstControl (d).getDynamicObject()->setProperty ("start", 0);
+              }),
+          ": " + part + "is " },
+        { "a part box of 1e6 x 1e6", withMember ([&] (juce::var& d)
+              { firstPart (d).getDynamicObject()->setProperty ("w", 1e6 / width); firstPart (d).getDynamicObject()->setProperty ("h", 1e6 / height); }),
+          ": control 1 \"" + controlName + "\" has a part outside the editor" },
+        { "1e8 frames", withMember ([&] (juce::var& d) { firstControl (d).getDynamicObject()->setProperty ("frames", 100000000); }),
+          ": control 1 \"" + controlName + "\" has 100000000 frames, more than the 32 the probe writes" },
+        { "a start past the frames", withMember ([&] (juce::var& d) { firstControl (d).getDynamicObject()->setProperty ("start", 40); }),
+          ": control 1 \"" + controlName + "\" starts at no frame of its " },
+        { "a 50000 x 50000 editor", withMember ([] (juce::var& d)
+              { d.getDynamicObject()->setProperty ("width", 50000); d.getDynamicObject()->setProperty ("height", 50000); }),
+          " gives an editor of 50000 x 50000 pixels, more than 16384 a side or 16777216 in all" },
+        { "a name of 5000 characters", withMember ([&] (juce::var& d)
+              { firstControl (d).getDynamicObject()->setProperty ("name", juce::String::repeatedString ("n", 5000)); }),
+          ": control 1 has a name longer than 1024 characters" },
+        { "JSON nested 100000 deep", [&]
+              { return juce::JSON::toString (real, true).replaceFirstOccurrenceOf ("{", "{\"deep\": " + juce::String::repeatedString ("[", 100000)
+                                                                                        + juce::String::repeatedString ("]", 100000) + ", "); },
+          " nests deeper than 16 levels" },
+    };
+
+    const auto bad = workFolder.getChildFile ("damaged");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = bad.getChildFile (juce::String (c.what).replaceCharacters (" ", "-"));
+        folder.createDirectory();
+        const auto demoJson = folder.getChildFile ("demo.json");
+        ASSERT_TRUE (demoJson.replaceWithText (c.text()));
+        const auto report = folder.getChildFile ("report");
+
+        const auto run = compareWithin ((juce::int64) 1 << 30, { folder.getFullPathName(), path ("a"), report.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("brelvana-compare: " + demoJson.getFullPathName() + c.problem)) << run.output.substring (0, 400);
+        EXPECT_FALSE (report.exists());
+        folder.deleteRecursively();
+    }
+}
+
+// A catalogue's run folders are looked for inside it, never by a path that leads out of it.
+TEST_F (CompareRuns, RunFoldersOutsideTheCatalogueAreRefused)
+{
+    const auto outside = workFolder.getChildFile ("outside");
+    runs.at ("a").copyDirectoryTo (outside);
+
+    for (const auto& folder : { juce::String ("../outside"), outside.getFullPathName(), juce::String ("linked") })
+    {
+        SCOPED_TRACE (folder);
+        const auto catalogue = workFolder.getChildFile ("leaky-catalogue");
+        catalogue.deleteRecursively();
+        catalogue.createDirectory();
+
+        if (folder == "linked")
+            ASSERT_TRUE (outside.createSymbolicLink (catalogue.getChildFile ("linked"), true));
+
+        const auto json = catalogue.getChildFile ("catalogue.json");
+        json.replaceWithText ("{\"format\": \"brelvana-catalogue-v1\", \"runs\": [{\"name\": \"X\", \"folder\": "
+                              + juce::JSON::toString (folder) + ", \"status\": \"completed\"}]}");
+
+        const auto report = workFolder.getChildFile ("leaky-report");
+        const auto run = compareWithin ((juce::int64) 1 << 30, { catalogue.getFullPathName(), catalogue.getFullPathName(), report.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("brelvana-compare: " + json.getFullPathName() + " names a run folder outside the catalogue: \""
+                                            + folder + "\"")) << run.output;
+        EXPECT_FALSE (report.exists());
+        catalogue.deleteRecursively();
+    }
+}

@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P (
         ExitCase { "one argument", [] (const juce::File&) { return juce::StringArray { "x.vst3" }; },
                    "usage : brelvana-probe <plugin.vst3> <dossier de sortie> [images par reglage]", 2 },
         ExitCase { "missing path", [] (const juce::File& o) { return plugin (juce::File ("/nonexistent/Filter.vst3"), o); },
-                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+                   "ERREUR aucun plugin VST3 dans ce fichier : ", 1 },
         ExitCase { "not a .vst3 name", [] (const juce::File& o) { return plugin (textFile(), o); },
-                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+                   "ERREUR aucun plugin VST3 dans ce fichier : ", 1 },
         ExitCase { "garbage binary", [] (const juce::File& o) { return plugin (garbageBundle(), o); },
-                   "ERREUR aucun plugin VST3 dans ce fichier", 1 },
+                   "ERREUR aucun plugin VST3 dans ce fichier : ", 1 },
         ExitCase { "class refuses to be created", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-refusing"), o); },
                    "ERREUR chargement impossible : ", 1 },
         ExitCase { "no editor", [] (const juce::File& o) { return plugin (fixtureBundle ("fixture-noeditor"), o); },
@@ -135,17 +135,51 @@ TEST (ExitPaths, RefusedClassShowsTheFrameworksText)
     EXPECT_EQ (run.lines, juce::StringArray { "ERREUR chargement impossible : Unable to load VST-3 plug-in file" });
 }
 
-TEST (ExitPaths, UnwritableOutputIsAnErrorAfterTheProbe)
+// An output folder the run could not write is known before the plug-in is even loaded: a file in
+// its place, one in the place of a parent, a folder where demo.json goes.
+TEST (ExitPaths, UnwritableOutputIsAnErrorBeforeTheProbe)
 {
     const auto taken = freshPath ("taken");
     ASSERT_TRUE (taken.replaceWithText ("a file where the folder should be"));
+    const auto withFolderInTheWay = freshPath ("document-taken");
+    ASSERT_TRUE (withFolderInTheWay.getChildFile ("demo.json").createDirectory());
 
-    const auto run = runTool (plugin (fixtureBundle ("fixture-pattern"), taken));
+    const std::pair<juce::File, juce::File> cases[] = { // the output, and the path the line names
+        { taken, taken },
+        { taken.getChildFile ("deeper"), taken.getChildFile ("deeper") },
+        { withFolderInTheWay, withFolderInTheWay.getChildFile ("demo.json") },
+    };
 
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.lines, (juce::StringArray { "PROGRESSION 1/1 Bypass", "ERREUR ecriture impossible : " + taken.getFullPathName() }));
+    for (const auto& [output, named] : cases)
+    {
+        SCOPED_TRACE (output.getFullPathName());
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto run = runTool (plugin (fixtureBundle ("BrelvanaExample"), output));
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.lines, juce::StringArray { "ERREUR ecriture impossible : " + named.getFullPathName() });
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u); // the probe itself takes over 20 s
+    }
+
     EXPECT_EQ (taken.loadFileAsString(), "a file where the folder should be");
+    EXPECT_EQ (withFolderInTheWay.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     taken.deleteFile();
+    withFolderInTheWay.deleteRecursively();
+}
+
+// The line names what it could not find a plug-in in.
+TEST (ExitPaths, NoPluginNamesThePath)
+{
+    const juce::File missing ("/nonexistent/Filter.vst3");
+    const auto run = runTool (plugin (missing, freshPath ("out")));
+   #if JUCE_WINDOWS
+    // The tool resolves the path the Windows way, drive and all.
+    ASSERT_EQ (run.lines.size(), 1);
+    EXPECT_TRUE (run.lines[0].startsWith ("ERREUR aucun plugin VST3 dans ce fichier : ")) << run.lines[0];
+    EXPECT_TRUE (run.lines[0].endsWith ("Filter.vst3")) << run.lines[0];
+   #else
+    EXPECT_EQ (run.lines, juce::StringArray { "ERREUR aucun plugin VST3 dans ce fichier : " + missing.getFullPathName() });
+   #endif
 }
 
 TEST (ExitPaths, PluginWithNothingToProbeStillWritesItsDemo)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/wait.h>
@@ -95,9 +96,13 @@ namespace
         std::set<pid_t> servers; // every X server the tool started, seen while it ran
     };
 
-    // Waits for the tool, watching for the servers it starts; stopAfter > 0 kills it (SIGKILL)
-    // that long after its first server appeared.
-    Finished finish (const Spawned& spawned, std::chrono::milliseconds stopAfter = {})
+    // Whom finish() sends the signal to: the tool, or the server it started.
+    enum class Target { tool, server };
+
+    // Waits for the tool, watching for the servers it starts; stopAfter > 0 sends the signal to
+    // the target that long after the tool's first server appeared.
+    Finished finish (const Spawned& spawned, std::chrono::milliseconds stopAfter = {}, int signal = SIGKILL,
+                     Target target = Target::tool)
     {
         std::string text;
         std::thread reader ([&]
@@ -122,7 +127,10 @@ namespace
 
             if (stopAfter.count() > 0 && ! finished.servers.empty()
                  && std::chrono::steady_clock::now() - firstServer > stopAfter)
-                ::kill (spawned.pid, SIGKILL);
+            {
+                ::kill (target == Target::tool ? spawned.pid : *finished.servers.begin(), signal);
+                stopAfter = {};
+            }
 
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
@@ -133,6 +141,44 @@ namespace
         finished.lines.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
         finished.lines.removeEmptyStrings (false);
         return finished;
+    }
+
+    // The paths of the Unix sockets the process listens on (/tmp/.X11-unix/X<n> for an X server):
+    // a server that ends cleanly removes its own.
+    std::set<juce::String> socketFilesOf (pid_t process)
+    {
+        std::set<juce::String> inodes, paths;
+
+        const auto folder = "/proc/" + std::to_string (process) + "/fd";
+
+        if (auto* descriptors = ::opendir (folder.c_str()))
+        {
+            while (const auto* entry = ::readdir (descriptors))
+            {
+                char target[256] = {};
+
+                if (::readlink ((folder + "/" + entry->d_name).c_str(), target, sizeof (target) - 1) > 0)
+                    if (const juce::String link (target); link.startsWith ("socket:["))
+                        inodes.insert (link.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false));
+            }
+
+            ::closedir (descriptors);
+        }
+
+        juce::StringArray table;
+        table.addLines (juce::File ("/proc/net/unix").loadFileAsString());
+
+        for (const auto& line : table)
+        {
+            juce::StringArray fields;
+            fields.addTokens (line, " ", "");
+            fields.removeEmptyStrings();
+
+            if (fields.size() >= 8 && inodes.count (fields[6]) > 0 && fields[7].startsWithChar ('/'))
+                paths.insert (fields[7]);
+        }
+
+        return paths;
     }
 
     // A display number with no server behind it.
@@ -178,16 +224,69 @@ TEST (OwnDisplay, ADisplayWithNoServerIsReplacedToo)
     output.deleteRecursively();
 }
 
-TEST (OwnDisplay, TheServerDiesWithAToolThatIsKilled)
+// Killed, or stopped from the terminal: the server ends too, and cleanly, its socket and lock
+// file removed. Ctrl-C reaches the tool alone, the server having a process group of its own.
+TEST (OwnDisplay, TheServerEndsCleanlyWithAToolThatIsKilled)
 {
-    const auto output = freshPath ("killed");
-    const auto done = finish (spawnTool ({ fixtureBundle ("fixture-pattern").getFullPathName(), output.getFullPathName() }, ""),
-                              std::chrono::milliseconds (1500));
+    for (const int signal : { SIGKILL, SIGINT })
+    {
+        SCOPED_TRACE (signal);
+        const auto output = freshPath ("killed");
+        const auto spawned = spawnTool ({ fixtureBundle ("fixture-pattern").getFullPathName(), output.getFullPathName() }, "");
+        std::set<pid_t> groups;
+        std::set<juce::String> sockets;
+        std::atomic<bool> watching { true };
+        std::thread watcher ([&]
+        {
+            while (watching)
+            {
+                for (const auto server : serversStartedBy (spawned.pid))
+                {
+                    if (const auto group = ::getpgid (server); group > 0)
+                        groups.insert (group);
 
-    EXPECT_EQ (done.exitCode, 128 + SIGKILL);
-    ASSERT_EQ (done.servers.size(), 1u);
-    EXPECT_TRUE (endsWithin (done.servers, std::chrono::seconds (5)));
-    EXPECT_FALSE (output.exists());
+                    for (const auto& socket : socketFilesOf (server))
+                        sockets.insert (socket);
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
+
+        const auto done = finish (spawned, std::chrono::milliseconds (1500), signal);
+        watching = false;
+        watcher.join();
+
+        EXPECT_EQ (done.exitCode, 128 + signal);
+        ASSERT_EQ (done.servers.size(), 1u);
+        EXPECT_TRUE (endsWithin (done.servers, std::chrono::seconds (5)));
+        EXPECT_EQ (groups, std::set<pid_t> { *done.servers.begin() });
+        ASSERT_FALSE (sockets.empty());
+
+        for (const auto& socket : sockets)
+            EXPECT_FALSE (juce::File (socket).exists()) << socket;
+        EXPECT_FALSE (output.exists());
+    }
+}
+
+// The server dies under a run: one line, exit code 1, and the pair of an earlier run as it was.
+TEST (OwnDisplay, AServerThatDiesEndsTheRunWithOneLineAndKeepsThePair)
+{
+    const auto output = freshPath ("server-died");
+    output.createDirectory();
+    output.getChildFile ("base.png").replaceWithText ("earlier base");
+    output.getChildFile ("demo.json").replaceWithText ("earlier demo");
+
+    const auto done = finish (spawnTool ({ fixtureBundle ("BrelvanaExample").getFullPathName(), output.getFullPathName(), "4" }, ""),
+                              std::chrono::milliseconds (2500), SIGKILL, Target::server);
+
+    EXPECT_EQ (done.exitCode, 1) << done.lines.joinIntoString ("\n");
+    ASSERT_FALSE (done.lines.isEmpty());
+    EXPECT_EQ (done.lines[done.lines.size() - 1], "ERREUR connexion a l'affichage perdue") << done.lines.joinIntoString ("\n");
+    EXPECT_EQ (output.getChildFile ("base.png").loadFileAsString(), "earlier base");
+    EXPECT_EQ (output.getChildFile ("demo.json").loadFileAsString(), "earlier demo");
+    EXPECT_EQ (output.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2); // nothing half-written left
+    output.deleteRecursively();
 }
 
 TEST (OwnDisplay, NoDisplayAndNoServerToStartIsOneLine)

@@ -125,6 +125,9 @@ TEST_P (ZamPlugins, EndsWithAValidDemoWhoseStripsMove)
     }
 
     expectProgramsAndHostParametersLeftAlone (probed);
+
+    // The host lets go of the plug-in's interfaces before its component: DPF has nothing to warn of.
+    EXPECT_FALSE (probed.run.output.contains ("DPF warning")) << probed.run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P (Debian, ZamPlugins, ::testing::Values ("ZamComp", "ZamEQ2", "ZamDelay"));

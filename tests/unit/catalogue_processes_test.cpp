@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -235,7 +238,14 @@ TEST (RunLoop, ProbesAndPageBuildersAreStoppedAtTheirLimitsWhileTheOtherRunsGoOn
     limits.page = std::chrono::milliseconds (2000);
 
     // Two at a time: Second starts while Completes's page is being made and hangs's probe runs.
+    std::ostringstream progress;
+    auto* const console = std::cout.rdbuf (progress.rdbuf());
     const auto outcome = runCatalogueLoop (standIns.probe, standIns.folder.getChildFile ("out"), {}, plugins, 2, limits);
+    std::cout.rdbuf (console);
+
+    // The progress names the runs still making their pages, until the last.
+    EXPECT_NE (progress.str().find ("Completes (page)"), std::string::npos) << progress.str();
+    EXPECT_NE (progress.str().find ("4/4 done | running: none"), std::string::npos) << progress.str();
 
     EXPECT_FALSE (outcome.interrupted);
     ASSERT_EQ (outcome.runs.size(), 4u);

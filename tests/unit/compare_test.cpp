@@ -1,7 +1,9 @@
 // The comparison of two demos on made-up documents: matching, the colour test, shifts, animation,
 // the base image, editor sizes, labels and the report's JSON.
 
+#include "app/command_line.h"
 #include "compare/comparison.h"
+#include "compare/png_reader.h"
 #include "compare/report.h"
 #include "output/sprites.h"
 
@@ -614,6 +616,16 @@ TEST (CompareInput, DocumentsThatAreNoDemoSayWhy)
           "control 1 \"A\" lacks \"texts\" or \"parts\"" },
         { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "controls": [{"name": "A", "frames": 2, "texts": [], "parts": [{"x": 0}]}]})",
           "part without its place or its strip" },
+        // What the framework's parser would overflow on, refused before it parses: a whole part of 19
+        // digits, and nesting beyond 16 levels. Long fractions and exponents are read as doubles.
+        { R"({"format": "brelvana-demo-v1", "width": 8888888888888888888, "height": 10, "controls": []})",
+          " holds a number of more than 18 digits" },
+        { R"({"format": "brelvana-demo-v1", "width": -8888888888888888888.5, "height": 10, "controls": []})",
+          " holds a number of more than 18 digits" },
+        { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "s": 0.12345678901234567890123, "t": 1e-1234567890123456789})",
+          "has no \"controls\"" },
+        { R"({"format": "brelvana-demo-v1", "x": "[[[[[[[[[[[[[[[[[[[[", "y": [[[[[[[[[[[[[[[]]]]]]]]]]]]]]], "width": 0})", "gives no editor size" },
+        { R"({"format": "brelvana-demo-v1", "y": [[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]})", " nests deeper than 16 levels" },
     };
 
     for (const auto& c : cases)
@@ -632,4 +644,84 @@ TEST (CompareInput, DocumentsThatAreNoDemoSayWhy)
     ASSERT_EQ (good.demo.controls.size(), 1u);
     EXPECT_EQ (good.demo.controls[0].parts.at (0).box, Rect (50, 50, 20, 20));
     EXPECT_EQ (good.demo.controls[0].texts, juce::StringArray ("a", "b"));
+}
+
+// The comparison's own PNG reader gives back what the framework's writer wrote, RGB and ARGB, and
+// refuses every damaged or oversized file with a reason, before it allocates for it.
+TEST (CompareInput, PngsAreReadAsWrittenAndDamagedOnesRefused)
+{
+    auto picture = solidImage (37, 23, backdrop);
+    picture.clear ({ 3, 4, 9, 7 }, ink);
+    picture.setPixelAt (36, 22, juce::Colour (1, 2, 3));
+
+    for (const bool alpha : { false, true })
+    {
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (alpha ? picture.convertedToFormat (juce::Image::ARGB) : picture, png));
+        const auto read = readPng (png.getData(), png.getDataSize(), 37 * 23);
+        ASSERT_TRUE (read.image.isValid()) << read.problem;
+        ASSERT_EQ (read.image.getBounds(), picture.getBounds());
+
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ (read.image.getPixelAt (x, y), picture.getPixelAt (x, y)) << x << ", " << y << (alpha ? " ARGB" : " RGB");
+
+        EXPECT_EQ (readPng (png.getData(), png.getDataSize(), 37 * 23 - 1).problem,
+                   "is a PNG of 37 x 23 pixels, more than the 850 a picture may have");
+    }
+
+    juce::MemoryOutputStream written;
+    juce::PNGImageFormat().writeImageToStream (picture, written);
+    const auto good = written.getMemoryBlock();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> damage;
+        const char* problem;
+    };
+
+    const auto flip = [] (size_t at) { return [at] (juce::MemoryBlock& b) { static_cast<char*> (b.getData())[at] ^= 0x10; }; };
+    const auto from = [&good] (size_t back) { return good.getSize() - back; };
+
+    const Case cases[] = {
+        { "empty", [] (juce::MemoryBlock& b) { b.setSize (0); }, "is not a PNG (no PNG signature)" },
+        { "text", [] (juce::MemoryBlock& b) { b.replaceAll ("<html>", 6); }, "is not a PNG (no PNG signature)" },
+        { "signature alone", [] (juce::MemoryBlock& b) { b.setSize (8); }, "is a PNG without its header" },
+        { "header's CRC", flip (30), "is a damaged PNG (bad CRC in its header)" },
+        { "size changed", flip (18), "is a damaged PNG (bad CRC in its header)" },
+        { "cut in half", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() / 2); }, "is a PNG cut short" },
+        { "without its end", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 12); }, "is a PNG cut short" },
+        { "image data", flip (from (20)), "is a damaged PNG (bad CRC)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto damaged = good;
+        c.damage (damaged);
+        const auto read = readPng (damaged.getData(), damaged.getSize(), 1 << 20);
+        EXPECT_FALSE (read.image.isValid()) << c.what;
+        EXPECT_EQ (read.problem, c.problem) << c.what;
+    }
+
+    EXPECT_EQ (readPngDataUri ("data:image/png;base64,@@", 100).problem, "is not valid base64");
+    EXPECT_EQ (readPngDataUri ("data:text/html,<p>", 100).problem, "is not a PNG data URI");
+}
+
+// Every picture of a read demo is checked against the size its place needs.
+TEST (CompareInput, EachPictureOfADemoMustFitItsPlace)
+{
+    const auto demo = makeDemo();
+    EXPECT_EQ (checkDemoImages (demo, "d.json"), "");
+
+    auto shortStrip = demo;
+    shortStrip.controls[0].frames = 3;
+    EXPECT_EQ (checkDemoImages (shortStrip, "d.json"), "d.json: control 1 \"Gain\" part 1: its strip is 24 x 80 pixels where its place needs 24 x 60");
+
+    auto smallBase = demo;
+    smallBase.base = imageToDataUri (solidImage (editorWidth, editorHeight - 1, backdrop));
+    EXPECT_EQ (checkDemoImages (smallBase, "d.json"), "d.json: the base image is 120 x 79 pixels where its place needs 120 x 80");
+
+    // The reader's limits hold whatever the probe can write.
+    static_assert (demoLimits::maxFrames >= maxFramesPerSetting, "a frame count the probe writes would be refused");
 }

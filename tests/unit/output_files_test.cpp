@@ -168,7 +168,17 @@ TEST_F (OutputFilesTest, FailsWithoutLeavingAnythingBehind)
         const auto result = writeDemoOutput (c.folder, solidImage (4, 4, juce::Colours::red), description(), {});
         EXPECT_FALSE (result.written) << c.folder.getFullPathName();
         EXPECT_EQ (result.failedPath, c.reported);
+
+        // The check before the run foresees the same failure.
+        const auto checked = checkOutputFolder (c.folder);
+        EXPECT_FALSE (checked.written) << c.folder.getFullPathName();
+        EXPECT_EQ (checked.failedPath, c.reported);
     }
+
+    // A folder it can write: made for the check, and taken away again with its parents.
+    const auto missing = root.getChildFile ("new/nested");
+    EXPECT_TRUE (checkOutputFolder (missing).written);
+    EXPECT_FALSE (root.getChildFile ("new").exists());
 
     EXPECT_EQ (existingFile.loadFileAsString(), "a file, not a folder");
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
@@ -184,6 +194,7 @@ TEST_F (OutputFilesTest, AFolderThatTakesNoNewEntryIsNamedItself)
 
     EXPECT_FALSE (result.written);
     EXPECT_EQ (result.failedPath.getFullPathName(), refusing.getFullPathName());
+    EXPECT_EQ (checkOutputFolder (refusing).failedPath.getFullPathName(), refusing.getFullPathName());
 }
 #endif
 
