@@ -23,7 +23,8 @@ echo "  Recommends: $recommends"
 
 # Each dependency comes from a Debian archive, and the package installs with them.
 for name in $(echo "$depends" | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sort -u); do
-    apt-cache policy "$name" | grep -qE '^ +[0-9]+ (https?|file|cdrom):' \
+    policy="$(apt-cache policy "$name")"
+    grep -qE '^ +[0-9]+ (https?|file|cdrom):' <<<"$policy" \
         || fail "dependency $name is not in any Debian archive that apt knows"
 done
 apt-get install --simulate --no-install-recommends "$package" >"$tmp/apt.log" 2>&1 \
