@@ -15,30 +15,29 @@ kinds=("$@")
 
 programs=(brelvana-probe brelvana-catalogue brelvana-compare)
 
+# Runs CPack in a build folder with one generator, moves the package into packages/ and checks it.
+make_package() {
+    local build_dir="$1" generator="$2" pattern="$3" check="$4" package
+    rm -rf "$out/.cpack-$generator"
+    (cd "$build_dir" && cpack -G "$generator" -B "$out/.cpack-$generator" >/dev/null)
+    package="$(find "$out/.cpack-$generator" -maxdepth 1 -name "$pattern" | head -n1)"
+    [ -n "$package" ] || { echo "cpack made no $pattern" >&2; exit 1; }
+    mv -f "$package" "$out/"
+    package="$out/$(basename "$package")"
+    echo "made $package ($(stat -c %s "$package") bytes)"
+    "$check" "$package"
+}
+
 for kind in "${kinds[@]}"; do
     case "$kind" in
         deb)
             scripts/apt-ensure.sh dpkg-dev    # dpkg-shlibdeps, for the package's dependencies
             scripts/build.sh "${programs[@]}"
-            rm -rf "$out/.cpack-deb"
-            (cd build && cpack -G DEB -B "$out/.cpack-deb" >/dev/null)
-            package="$(find "$out/.cpack-deb" -maxdepth 1 -name 'brelvana-probe_*.deb' | head -n1)"
-            [ -n "$package" ] || { echo "cpack made no .deb" >&2; exit 1; }
-            mv -f "$package" "$out/"
-            package="$out/$(basename "$package")"
-            echo "made $package ($(stat -c %s "$package") bytes)"
-            tests/packaging/check-deb.sh "$package"
+            make_package build DEB 'brelvana-probe_*.deb' tests/packaging/check-deb.sh
             ;;
         zip)
             scripts/windows/build.sh "${programs[@]}"
-            rm -rf "$out/.cpack-zip"
-            (cd build-win && cpack -G ZIP -B "$out/.cpack-zip" >/dev/null)
-            package="$(find "$out/.cpack-zip" -maxdepth 1 -name 'brelvana-probe-*-windows-x64.zip' | head -n1)"
-            [ -n "$package" ] || { echo "cpack made no .zip" >&2; exit 1; }
-            mv -f "$package" "$out/"
-            package="$out/$(basename "$package")"
-            echo "made $package ($(stat -c %s "$package") bytes)"
-            tests/packaging/check-zip.sh "$package"
+            make_package build-win ZIP 'brelvana-probe-*-windows-x64.zip' tests/packaging/check-zip.sh
             ;;
         *)
             echo "usage: scripts/package.sh [deb] [zip]" >&2
