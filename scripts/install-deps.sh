@@ -8,4 +8,5 @@ set -euo pipefail
     libgtest-dev \
     libx11-dev libxext-dev libxcomposite-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev \
     xvfb xauth fonts-dejavu-core \
-    zam-plugins libgl1-mesa-dri
+    zam-plugins libgl1-mesa-dri \
+    nodejs

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine: installs what is needed, builds the tool and the example
-# plug-in, and probes the example into example-demo/.
+# From a fresh Debian 12 machine: installs what is needed, builds the three programs and the
+# example plug-in (nothing else: the tests' plug-ins and the example's variants are built by
+# scripts/test.sh, or by scripts/build.sh brelvana_fixtures), and probes the example into
+# example-demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh brelvana-probe brelvana-catalogue brelvana_fixtures
+scripts/build.sh brelvana-probe brelvana-catalogue brelvana-compare brelvana_example_VST3
 
 out="${1:-example-demo}"
 # Without a display the tool starts a headless one of its own.

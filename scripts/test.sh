@@ -65,11 +65,14 @@ step build scripts/build.sh
 # --no-tests=error: a build without tests, or a filter that matches none, fails the step.
 step linux-tests scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error -j4
 step web-player player_tests
+# The Debian package, unpacked and run as a user would run it (tests/packaging/check-deb.sh).
+step package-deb scripts/package.sh deb
 # The same tests against a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 step sanitizers scripts/test-sanitizers.sh
 # The host built against JUCE 8.
 step juce8 juce8_tests
-# The Windows build, cross-compiled with mingw-w64, and its tests under wine.
+# The Windows build, cross-compiled with mingw-w64, and its tests under wine; then its zip, unpacked
+# and run as a user would run it (tests/packaging/check-zip.sh).
 step windows scripts/windows/test.sh
 # The pure code under coverage-guided fuzzing, a minute per target.
 step fuzzing scripts/fuzz.sh 60

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows binaries (scripts/windows/build.sh) and runs their tests with CTest, every
 # Windows program under wine (scripts/windows/wine-run.sh), on a headless Xvfb desktop of its own.
-# The exit code is CTest's.
+# The exit code is CTest's; after passing tests, the zip is made and checked (scripts/package.sh zip).
 #
 #   scripts/windows/test.sh           # against JUCE 8.0.4 (build-win-juce8/), with the fixture plug-ins
 #                                     # of the JUCE 7 build, when the user names its sources (below);
@@ -44,3 +44,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
     wineserver -k 2>/dev/null || true
     exit $status
 '
+
+# The zip of the JUCE 7 build, unpacked into a folder of its own and run under wine.
+scripts/package.sh zip

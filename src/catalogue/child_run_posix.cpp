@@ -16,7 +16,7 @@ extern char** environ;
 namespace brelvana
 {
 
-// More than a probe or node prints between two checks.
+// More than a probe prints between two checks.
 constexpr size_t maxReadPerCheck = 1 << 20;
 
 struct ChildRun::Native

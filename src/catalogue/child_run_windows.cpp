@@ -7,7 +7,7 @@
 namespace brelvana
 {
 
-// More than a probe or node prints between two checks.
+// More than a probe prints between two checks.
 constexpr size_t maxReadPerCheck = 1 << 20;
 
 // The child is started here rather than through the framework's child process, for two reasons.

@@ -1,34 +1,24 @@
 #pragma once
 
-// The one-file demo page of a completed run, made by the project's own page builder,
-// viewer/make-demo-html.mjs, run on node: the same bytes as running it by hand. Needs node on
-// PATH and the builder where the build found it in the source tree. The builder runs as a child
-// of its own, so the catalogue goes on with its runs meanwhile.
+// The one-file demo page of a completed run: the web player, built into the program, with the
+// run's demo.json, in one page that opens from disk. Byte for byte the page that the player's own
+// page builder, viewer/make-demo-html.mjs, makes of the same folder; the catalogue needs neither
+// node nor the source tree for it.
 
-#include "catalogue/child_run.h"
+#include <juce_core/juce_core.h>
 
-#include <chrono>
+#include <string>
 
 namespace brelvana
 {
 
-// The builder turns a few megabytes of JSON into a page in well under a second.
-constexpr std::chrono::seconds demoPageLimit { 60 };
+// The page for a demo document given as JSON text, embedded as it is. A document the player
+// cannot show makes the page show its message.
+std::string demoPageHtml (const std::string& jsonText);
 
-struct PageStart
-{
-    std::unique_ptr<ChildRun> node; // null when it did not start
-    juce::String problem;           // then, why
-};
-
-// Starts node on <folder>/demo.json, after removing a demo.html left by an earlier run.
-PageStart startDemoPage (const juce::File& folder);
-
-// Once node has ended: why <folder>/demo.html was not made, or an empty text.
-juce::String demoPageProblem (const ChildRun& node, const juce::File& folder);
-
-// What a card says of a builder stopped at the limit.
-juce::String demoPageTooSlow (std::chrono::milliseconds limit);
+// Writes <folder>/demo.html from <folder>/demo.json, after removing a page left by an earlier run;
+// why it could not, or an empty text.
+juce::String writeDemoPage (const juce::File& folder);
 
 // demo.json's "pluginVersion", or an empty text.
 juce::String readPluginVersion (const juce::File& folder);

@@ -153,7 +153,7 @@ std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFact
     juce::String html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         << "<meta name=\"generator\" content=\"brelvana-catalogue\">\n"
+         << "<meta name=\"generator\" content=\"brelvana-catalogue " BRELVANA_VERSION "\">\n"
          << "<title>Plug-in catalogue</title>\n<style>\n" << pageStyle << "</style>\n</head>\n<body>\n"
          << "<h1>Plug-in catalogue</h1>\n<p class=\"summary\">" << escapeHtml (summary) << "</p>\n"
          << comparisonSummary (facts) << "<main class=\"cards\">\n";

@@ -1,6 +1,7 @@
 #include "catalogue/run_loop.h"
 
 #include "app/command_line.h"
+#include "catalogue/child_run.h"
 #include "catalogue/plugin_list.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ namespace
         return std::chrono::duration<double> (Clock::now() - start).count();
     }
 
-    // A child of the loop: a probe, or the page builder of a completed run.
+    // A child of the loop: the probe of one run.
     struct Step
     {
         size_t index = 0; // its run
@@ -83,7 +84,7 @@ namespace
             started = Clock::now();
             size_t next = 0;
 
-            while (next < records.size() || ! probes.empty() || ! pages.empty())
+            while (next < records.size() || ! probes.empty())
             {
                 if (stopAsked != 0)
                 {
@@ -96,7 +97,6 @@ namespace
 
                 std::this_thread::sleep_for (pollInterval);
                 finishProbes();
-                finishPages();
             }
 
             return true;
@@ -162,44 +162,9 @@ namespace
                     continue;
                 }
 
+                // The page of a few megabytes is written in a few milliseconds, between two checks.
                 record.version = readPluginVersion (folderOf (step.index));
-                auto page = startDemoPage (folderOf (step.index));
-
-                if (page.node == nullptr)
-                {
-                    record.pageProblem = page.problem;
-                    endRun (step.index);
-                    continue;
-                }
-
-                Step making;
-                making.index = step.index;
-                making.child = std::move (page.node);
-                pages.push_back (std::move (making));
-            }
-        }
-
-        void finishPages()
-        {
-            for (size_t i = 0; i < pages.size();)
-            {
-                if (! pages[i].over (limits.page))
-                {
-                    ++i;
-                    continue;
-                }
-
-                auto step = std::move (pages[i]);
-                pages.erase (pages.begin() + (std::ptrdiff_t) i);
-                auto& record = records[step.index];
-                const auto folder = folderOf (step.index);
-
-                record.pageProblem = step.killed ? demoPageTooSlow (limits.page) : demoPageProblem (*step.child, folder);
-
-                // A builder stopped half way may have left part of a page.
-                if (record.pageProblem.isNotEmpty())
-                    folder.getChildFile ("demo.html").deleteFile();
-
+                record.pageProblem = writeDemoPage (folderOf (step.index));
                 record.hasPage = record.pageProblem.isEmpty();
                 endRun (step.index);
             }
@@ -213,24 +178,21 @@ namespace
 
         void stopEverything()
         {
-            for (auto* steps : { &probes, &pages })
-                for (auto& step : *steps)
-                    step.child->kill();
+            for (auto& step : probes)
+                step.child->kill();
 
             const auto killedAt = Clock::now();
 
-            for (auto* steps : { &probes, &pages })
-                for (auto& step : *steps)
-                    while (! step.child->hasEnded() && Clock::now() - killedAt < abandonAfterKill)
-                    {
-                        step.child->check();
+            for (auto& step : probes)
+                while (! step.child->hasEnded() && Clock::now() - killedAt < abandonAfterKill)
+                {
+                    step.child->check();
 
-                        if (! step.child->hasEnded())
-                            std::this_thread::sleep_for (pollInterval);
-                    }
+                    if (! step.child->hasEnded())
+                        std::this_thread::sleep_for (pollInterval);
+                }
 
             probes.clear();
-            pages.clear();
         }
 
         juce::String describeEnd (const RunRecord& record) const
@@ -246,18 +208,15 @@ namespace
             return line;
         }
 
-        // One line per start and end: the event, runs done of all, the probes and page builders
-        // going on, the time. Runs are named by their folders, which tell two plug-ins of the same
-        // name apart; a run making its page is not done yet.
+        // One line per start and end: the event, runs done of all, the probes going on, the time.
+        // Runs are named by their folders, which tell two plug-ins of the same name apart; a run
+        // is done once its page is written.
         void printProgress (const juce::String& event) const
         {
             juce::StringArray names;
 
             for (const auto& step : probes)
                 names.add (records[step.index].folderName);
-
-            for (const auto& step : pages)
-                names.add (records[step.index].folderName + " (page)");
 
             std::cout << event << " | " << done << "/" << records.size() << " done | running: "
                       << (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) << " | "
@@ -269,7 +228,7 @@ namespace
         const int jobs;
         const RunLimits limits;
         std::vector<RunRecord> records;
-        std::vector<Step> probes, pages;
+        std::vector<Step> probes;
         Clock::time_point started = Clock::now();
         size_t done = 0;
     };

@@ -1,9 +1,9 @@
 #pragma once
 
 // The catalogue's run loop: one brelvana-probe process per plug-in, a given number at a time, and
-// the demo page of every completed run made beside them. The loop never waits on one process: a
-// probe past its cap, a page builder past its limit and a request to stop are all dealt with
-// within a fraction of a second.
+// the demo page of every completed run written as it completes. The loop never waits on one
+// process: a probe past its cap and a request to stop are both dealt with within a fraction of a
+// second.
 
 #include "catalogue/catalogue_options.h"
 #include "catalogue/demo_page.h"
@@ -17,7 +17,6 @@ namespace brelvana
 struct RunLimits
 {
     std::chrono::milliseconds probe { std::chrono::seconds (runTimeCapSeconds) };
-    std::chrono::milliseconds page { demoPageLimit };
 };
 
 struct CatalogueOutcome
@@ -35,7 +34,7 @@ juce::StringArray probeCommand (const juce::File& probe, const juce::File& plugi
 CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& outputFolder, const CatalogueOptions& options,
                                    const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits = {});
 
-// From now on SIGINT and SIGTERM make the loop kill its probes and page builders, start no other
+// From now on SIGINT and SIGTERM make the loop kill its probes, start no other
 // and return, interrupted.
 void stopLoopOnSignals();
 

@@ -535,7 +535,7 @@ std::string reportHtml (const ComparisonReport& report)
     juce::MemoryOutputStream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         << "<meta name=\"generator\" content=\"brelvana-compare\">\n"
+         << "<meta name=\"generator\" content=\"brelvana-compare " BRELVANA_VERSION "\">\n"
          << "<title>Editor comparison</title>\n<style>\n" << pageStyle << "</style>\n</head>\n<body>\n"
          << "<h1>Editor comparison</h1>\n"
          << "<p class=\"summary\">before: " << escapeHtml (report.before) << "<br>after: " << escapeHtml (report.after)

@@ -1,6 +1,6 @@
 // The catalogue's children: how their output and their ends are collected, and its run loop
-// driven by a stand-in probe and a stand-in node (tests/unit/stand_in_main.cpp), so that limits
-// of a second or two can be reached. The same on Linux and on Windows.
+// driven by a stand-in probe (tests/unit/stand_in_main.cpp), so that limits of a second or two
+// can be reached. The same on Linux and on Windows.
 
 #include "catalogue/child_run.h"
 #include "catalogue/run_loop.h"
@@ -183,35 +183,24 @@ TEST (ChildRun, KillStopsARunningChildAndLeavesAnEndedOneAlone)
 
 namespace
 {
-    // The stand-in as a probe that behaves as its plug-in's name says, and as a node that never
-    // finishes (it notes its id beside the page it should write). PATH is made to find that node.
+    // The stand-in as a probe that behaves as its plug-in's name says (it notes its id in the
+    // folder it writes into).
     struct StandIns
     {
         StandIns()
         {
-            const auto ending = standIn.getFileExtension();
-            probe = folder.getChildFile ("probe" + ending);
-            const auto node = folder.getChildFile ("node" + ending);
-
-            for (const auto& copy : { probe, node })
-            {
-                standIn.copyFileTo (copy);
-                copy.setExecutePermission (true);
-            }
-
-           #if defined (_WIN32)
-            const juce::String path (std::getenv ("PATH"));
-            SetEnvironmentVariableW (L"PATH", (folder.getFullPathName() + ";" + path).toWideCharPointer());
-           #else
-            ::setenv ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
-           #endif
+            probe = folder.getChildFile ("probe" + standIn.getFileExtension());
+            standIn.copyFileTo (probe);
+            probe.setExecutePermission (true);
         }
 
         ~StandIns() { folder.deleteRecursively(); }
 
-        long nodeOf (const juce::String& run) const
+        juce::File runFolder (const juce::String& run) const { return folder.getChildFile ("out").getChildFile (run); }
+
+        long probeOf (const juce::String& run) const
         {
-            return (long) folder.getChildFile ("out").getChildFile (run).getChildFile ("node.pid").loadFileAsString().getLargeIntValue();
+            return (long) runFolder (run).getChildFile ("probe.pid").loadFileAsString().getLargeIntValue();
         }
 
         juce::File folder = freshFolder ("stand-ins");
@@ -228,24 +217,16 @@ namespace
     }
 }
 
-TEST (RunLoop, ProbesAndPageBuildersAreStoppedAtTheirLimitsWhileTheOtherRunsGoOn)
+TEST (RunLoop, AProbeIsStoppedAtItsLimitWhileTheOtherRunsGoOnAndGetTheirPages)
 {
     const StandIns standIns;
     const auto plugins = juce::Array<juce::File> { standIns.folder.getChildFile ("p/Completes.vst3"), standIns.folder.getChildFile ("p/hangs.vst3"),
                                                    standIns.folder.getChildFile ("p/crashes.vst3"), standIns.folder.getChildFile ("p/Second.vst3") };
     RunLimits limits;
     limits.probe = std::chrono::milliseconds (2000);
-    limits.page = std::chrono::milliseconds (2000);
 
-    // Two at a time: Second starts while Completes's page is being made and hangs's probe runs.
-    std::ostringstream progress;
-    auto* const console = std::cout.rdbuf (progress.rdbuf());
+    // Two at a time: Second starts once Completes has ended, while hangs's probe runs.
     const auto outcome = runCatalogueLoop (standIns.probe, standIns.folder.getChildFile ("out"), {}, plugins, 2, limits);
-    std::cout.rdbuf (console);
-
-    // The progress names the runs still making their pages, until the last.
-    EXPECT_NE (progress.str().find ("Completes (page)"), std::string::npos) << progress.str();
-    EXPECT_NE (progress.str().find ("4/4 done | running: none"), std::string::npos) << progress.str();
 
     EXPECT_FALSE (outcome.interrupted);
     ASSERT_EQ (outcome.runs.size(), 4u);
@@ -256,30 +237,35 @@ TEST (RunLoop, ProbesAndPageBuildersAreStoppedAtTheirLimitsWhileTheOtherRunsGoOn
         ASSERT_NE (run, nullptr) << name;
         EXPECT_EQ (statusName (run->status), "completed") << name;
         EXPECT_EQ (run->report.recorded, 1) << name;
-        EXPECT_FALSE (run->hasPage) << name;
-        EXPECT_EQ (run->pageProblem, "demo.html not made: node did not finish within 2.0 s") << name;
-        EXPECT_GT (standIns.nodeOf (name), 0) << name;
-        EXPECT_FALSE (processRunning (standIns.nodeOf (name))) << name;
+        EXPECT_EQ (run->version, "1.0") << name;
+        EXPECT_TRUE (run->hasPage) << name;
+        EXPECT_EQ (run->pageProblem, "") << name;
+        const auto json = standIns.runFolder (name).getChildFile ("demo.json").loadFileAsString().toStdString();
+        EXPECT_EQ (standIns.runFolder (name).getChildFile ("demo.html").loadFileAsString().toStdString(), demoPageHtml (json)) << name;
     }
+
+    EXPECT_GT (standIns.probeOf ("hangs"), 0);
+    EXPECT_FALSE (processRunning (standIns.probeOf ("hangs")));
 
     EXPECT_EQ (statusName (runNamed (outcome, "hangs")->status), "timed out");
     EXPECT_EQ (runNamed (outcome, "crashes")->failure,
                "the probe ended without a result or an ERREUR line (exit code 137): it crashed or was killed");
 
-    // Every limit ran side by side with the rest: one after another, the hung probe and the two
-    // page builders alone would take 6 s. The rest is room for a loaded machine.
+    // The limit ran side by side with the rest: the hung probe was stopped at 2 s, and the other
+    // runs did not wait for it. The rest is room for a loaded machine.
     EXPECT_LT (outcome.facts.wallSeconds, 5.9);
 }
 
-TEST (RunLoop, ASignalStopsItWhileAPageIsBeingMade)
+TEST (RunLoop, ASignalStopsItAndItsProbes)
 {
     const StandIns standIns;
     stopLoopOnSignals();
 
-    // Once Completes's page builder is under way.
+    // Once Completes's page is written, while hangs's probe runs.
     std::thread signaller ([&]
     {
-        for (int waited = 0; waited < 10000 && standIns.nodeOf ("Completes") <= 0; waited += 20)
+        for (int waited = 0; waited < 10000 && ! (standIns.runFolder ("Completes").getChildFile ("demo.html").existsAsFile()
+                                                  && standIns.probeOf ("hangs") > 0); waited += 20)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
         std::raise (SIGTERM);
@@ -295,7 +281,7 @@ TEST (RunLoop, ASignalStopsItWhileAPageIsBeingMade)
     // The children it stopped would have run 30 s.
     EXPECT_TRUE (outcome.interrupted);
     EXPECT_LT (took, 10000u);
-    const auto node = standIns.nodeOf ("Completes");
-    EXPECT_GT (node, 0);
-    EXPECT_FALSE (processRunning (node));
+    const auto hung = standIns.probeOf ("hangs");
+    EXPECT_GT (hung, 0);
+    EXPECT_FALSE (processRunning (hung));
 }

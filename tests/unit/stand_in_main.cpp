@@ -1,6 +1,6 @@
 // A program that the catalogue's tests run in place of its real children, on Linux and Windows
-// alike. Copied under the name "probe" it behaves as its plug-in's name says; under the name
-// "node" it never finishes the page; otherwise its arguments are steps, done in order:
+// alike. Copied under the name "probe" it behaves as its plug-in's name says, and notes its id in
+// the output folder as it starts; otherwise its arguments are steps, done in order:
 //   out <text>     writes the text on standard output     err <text>   on standard error
 //   flood <count>  writes that many "x" and a line break   sleep <s>    waits that many seconds
 //   exit <code>    exits with it                          crash        ends as a crash does
@@ -142,6 +142,16 @@ namespace
             return 2;
 
         const auto& plugin = arguments[0];
+        const auto& folder = arguments[1];
+
+        if (! makeFolders (folder))
+            return 1;
+
+        if (auto* file = std::fopen ((folder + "/probe.pid").c_str(), "w"))
+        {
+            std::fprintf (file, "%ld\n", processId());
+            std::fclose (file);
+        }
 
         if (plugin.find ("hangs") != std::string::npos)
             sleepSeconds (30);
@@ -149,26 +159,19 @@ namespace
         if (plugin.find ("crashes") != std::string::npos)
             endAsKilled();
 
-        if (! makeFolders (arguments[1]))
-            return 1;
+        // The smallest document the page is made of: the plug-in's name is the bundle's.
+        const auto slash = plugin.find_last_of ("/\\");
+        const auto bundle = slash == std::string::npos ? plugin : plugin.substr (slash + 1);
 
-        std::printf ("RESULTAT 1 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 10x10\n");
-        return 0;
-    }
-
-    // node <page builder> <folder>: notes its id beside the page it never writes.
-    int node (const std::vector<std::string>& arguments)
-    {
-        if (arguments.size() < 2)
-            return 2;
-
-        if (auto* file = std::fopen ((arguments[1] + "/node.pid").c_str(), "w"))
+        if (auto* file = std::fopen ((folder + "/demo.json").c_str(), "wb"))
         {
-            std::fprintf (file, "%ld\n", processId());
+            std::fprintf (file, "{\"format\": \"brelvana-demo-v1\", \"plugin\": \"%s\", \"pluginVersion\": \"1.0\", "
+                                "\"width\": 10, \"height\": 10, \"base\": \"\", \"controls\": []}\n",
+                         bundle.substr (0, bundle.find ('.')).c_str());
             std::fclose (file);
         }
 
-        sleepSeconds (30);
+        std::printf ("RESULTAT 1 boutons enregistres, 0 reglages sans bouton visible, 0 ecartes (redessinent tout l'ecran), image 10x10\n");
         return 0;
     }
 }
@@ -187,9 +190,6 @@ int main (int argc, char* argv[])
 
     if (name == "probe")
         return probe (arguments);
-
-    if (name == "node")
-        return node (arguments);
 
     for (size_t i = 0; i < arguments.size(); ++i)
     {

@@ -14,7 +14,7 @@ import { launch, tempDir, newPage, waitSettled } from '../test-support/browser.m
 const VIEWER = fileURLToPath(new URL('..', import.meta.url));
 const NAME = JSON.parse(readFileSync(path.join(VIEWER, 'package.json'), 'utf8')).name;
 const TSC = path.join(VIEWER, 'node_modules', 'typescript', 'bin', 'tsc');
-const SHIPPED = ['README.md', 'brelvana-demo.d.ts', 'brelvana-demo.js', 'index.js', 'package.json'];
+const SHIPPED = ['LICENSE', 'README.md', 'brelvana-demo.d.ts', 'brelvana-demo.js', 'index.js', 'package.json'];
 
 let tmp;
 let project; // an empty folder the tarball was installed into
@@ -38,9 +38,12 @@ after(async () => {
   tmp?.remove();
 });
 
-test('npm pack ships only the element, its ES module entry, its types and the README', () => {
+test('npm pack ships only the element, its ES module entry, its types, the README and the MIT licence', () => {
   assert.deepEqual(packed.files.map((f) => f.path).sort(), SHIPPED);
   const manifest = JSON.parse(readFileSync(path.join(project, 'node_modules', NAME, 'package.json'), 'utf8'));
+  assert.equal(manifest.private, undefined, 'publishable');
+  assert.equal(manifest.license, 'MIT');
+  assert.match(readFileSync(path.join(project, 'node_modules', NAME, 'LICENSE'), 'utf8'), /^MIT License\n/);
   assert.deepEqual(manifest.dependencies ?? {}, {}, 'no runtime dependencies');
   assert.equal(existsSync(path.join(project, 'node_modules', 'playwright-core')), false, 'dev dependencies stay behind');
 });
