@@ -130,10 +130,9 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
 
         // Swept anew, every photograph taken once the editor has had the time to draw everything:
         // no earlier photograph of it says what it shows.
-        // With room for one confirmation of a part: the end of the run is when something that
-        // began to flash after the calibration is most likely to be caught.
-        if (! checksAfford (run, waitMs + frameCount * certainRestMs + 2 * parameterResetWaitMs
-                                     + frameWaitMs + certainRestMs + flashHoldMs))
+        // With room for one part to hold still: something that began to flash after the
+        // calibration may be caught at the end of the run too.
+        if (! checksAfford (run, waitMs + frameCount * certainRestMs + 2 * parameterResetWaitMs + flashHoldMs + restMs))
             break;
 
         ++run.extras.hiddenParameterSweeps;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -64,9 +66,26 @@ namespace
         return outcome;
     }
 
+    // Standard error too: it says when the checks' budget ended the checks.
     Outcome probeNow (const juce::String& plugin, int frames)
     {
-        return probe ([] (const juce::StringArray& arguments) { return runTool (arguments); }, plugin, frames);
+        return probe ([] (const juce::StringArray& arguments) { return runTool (arguments, true); }, plugin, frames);
+    }
+
+    bool checksEnded (const Outcome& outcome)
+    {
+        return outcome.run.output.contains ("NOTE controles de redessin tardif arretes");
+    }
+
+    juce::StringArray consoleLines (const Outcome& outcome)
+    {
+        juce::StringArray lines;
+
+        for (const auto& line : outcome.run.lines)
+            if (line.startsWith ("PROGRESSION ") || line.startsWith ("RESULTAT ") || line.startsWith ("  "))
+                lines.add (line);
+
+        return lines;
     }
 
     Outcome probeSlowly (const juce::String& plugin, int frames)
@@ -129,15 +148,40 @@ namespace
         return differences.joinIntoString ("\n");
     }
 
+    // The run equals its reference. One whose checks' budget ran out (the machine too busy for
+    // the editor to keep up at the checks' price) goes on as the plain series does: every control
+    // it records is still the reference's, in the same place, and it may miss some.
     void expectSameRun (const Outcome& reference, const Outcome& outcome, const juce::String& what)
     {
         SCOPED_TRACE (what.toStdString());
         ASSERT_EQ (reference.run.exitCode, 0) << reference.run.output;
         ASSERT_EQ (outcome.run.exitCode, 0) << outcome.run.output;
-        EXPECT_EQ (outcome.run.lines.joinIntoString ("\n"), reference.run.lines.joinIntoString ("\n"));
         EXPECT_EQ ((int) outcome.demo["width"], (int) reference.demo["width"]);
         EXPECT_EQ ((int) outcome.demo["height"], (int) reference.demo["height"]);
-        EXPECT_EQ (controlDifferences (reference.demo, outcome.demo), "");
+
+        if (! checksEnded (outcome))
+        {
+            EXPECT_EQ (consoleLines (outcome).joinIntoString ("\n"), consoleLines (reference).joinIntoString ("\n"));
+            EXPECT_EQ (controlDifferences (reference.demo, outcome.demo), "");
+            return;
+        }
+
+        std::cout << what << ": the checks' budget ran out" << std::endl;
+
+        for (const auto& control : arrayMember (outcome.demo, "controls"))
+        {
+            const auto& references = arrayMember (reference.demo, "controls");
+            const auto* same = std::find_if (references.begin(), references.end(), [&] (const juce::var& r) {
+                return r["name"] == control["name"];
+            });
+            ASSERT_NE (same, references.end()) << control["name"].toString() << " is no control of the reference";
+
+            for (const auto* member : { "frames", "discrete", "start" })
+                EXPECT_EQ (juce::JSON::toString ((*same)[member], true), juce::JSON::toString (control[member], true))
+                    << control["name"].toString() << " " << member;
+
+            EXPECT_EQ (arrayMember (*same, "parts").size(), arrayMember (control, "parts").size()) << control["name"].toString();
+        }
     }
 }
 

@@ -296,9 +296,10 @@ TEST (LateBudget, ACheckThatDoesNotFitEndsTheChecksForGood)
     budget.fixedWaitMs = 1000;
     budget.sureWaitMs = 2000;
 
-    EXPECT_EQ (budgetLeft (budget), 2000 * lateBudgetPercent / 100);
-    EXPECT_TRUE (affords (budget, 400));
-    budget.spentMs = 380;
+    const int share = 2000 * lateBudgetPercent / 100;
+    EXPECT_EQ (budgetLeft (budget), share);
+    EXPECT_TRUE (affords (budget, share));
+    budget.spentMs = share - 20;
     EXPECT_FALSE (affords (budget, 40));
     EXPECT_TRUE (budget.spent);
     EXPECT_FALSE (affords (budget, 0)) << "spent for good";
