@@ -409,7 +409,7 @@ void confirmParts (Sweep& sweep)
             outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false);
 
         // Else values are set again and watched until the editor is at rest: the first photographed
-        // of the part's values, and those photographed before it that an editor behind may still
+        // of the part's values, and those photographed before it that an editor seen late may still
         // have been drawing then. The default's picture is the resting editor's, and no candidate.
         const auto standsForDefault = [&] (int frame) {
             return frame < 0 || std::abs (frameValue (frame, sweep.frameCount) - sweep.defaultValue) <= resetTolerance;
@@ -423,9 +423,11 @@ void confirmParts (Sweep& sweep)
                 break;
             }
 
+        // As many as the editor, as late as it was ever seen, may still have been drawing.
         int before = lit.front();
+        const int steps = (run.pace.longestLateMs + frameWaitMs - 1) / frameWaitMs;
 
-        for (int step = 0; step * frameWaitMs < latestDrawMs && before >= 0; ++step)
+        for (int step = 0; step < steps && before >= 0; ++step)
         {
             before = frames.preceding[(size_t) before];
 
