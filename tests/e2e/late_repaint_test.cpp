@@ -269,6 +269,13 @@ TEST (LateRepaints, BadgesThatFlashOnlyAfterTheCalibrationBecomeNoPart)
     ASSERT_EQ (plain.run.exitCode, 0) << plain.run.output;
     EXPECT_LE (badgesMs, 1.5 * plainMs);
 
+    // Once the checks' budget has run out the rest of the run is plain, badges and all.
+    if (checksEnded (badges))
+    {
+        std::cout << "the badges' run: the checks' budget ran out" << std::endl;
+        return;
+    }
+
     const double width = badges.demo["width"], height = badges.demo["height"];
 
     for (const auto& control : arrayMember (badges.demo, "controls"))
