@@ -142,7 +142,10 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
         const auto checks = run.checks;
         run.checks = LateRepaintChecks::none();
         run.checks.confirmParts = checks.confirmParts;
+        // Its reset, and the last one, are waited for whatever a confirmation spends.
+        run.budget.reservedMs = 2 * parameterResetWaitMs;
         entry.outcome = sweepParameter (run, *entry.parameter, entry.outcome.name, certainRestMs);
+        run.budget.reservedMs = 0;
         run.checks = checks;
     }
 

@@ -51,7 +51,8 @@ int budgetLeft (const LateBudget& budget)
     if (budget.spent)
         return 0;
 
-    return (int) std::max (0LL, std::max (budget.fixedWaitMs, budget.sureWaitMs) * lateBudgetPercent / 100 - budget.spentMs);
+    return (int) std::max (0LL, std::max (budget.fixedWaitMs, budget.sureWaitMs) * lateBudgetPercent / 100 - budget.spentMs
+                                   - budget.reservedMs);
 }
 
 bool affords (LateBudget& budget, int costMs)

@@ -117,6 +117,8 @@ struct LateBudget
     long long fixedWaitMs = 0;
     long long sureWaitMs = 0;
     long long spentMs = 0;
+    // Waits already promised, which no check may spend.
+    int reservedMs = 0;
     bool spent = false;
 };
 
