@@ -147,8 +147,10 @@ namespace
 juce::String jsonTextProblem (const juce::String& text, int maxDepth)
 {
     constexpr int maxWholeDigits = 18;
+    // It reads an exponent's digits into a 32-bit integer without a check.
+    constexpr int maxExponentDigits = 4;
     int depth = 0, digits = 0;
-    bool inString = false, escaped = false, wholePart = false;
+    bool inString = false, escaped = false, wholePart = false, exponent = false;
     juce::juce_wchar previous = 0, beforePrevious = 0;
 
     // Character by character as the parser decodes them: a stray UTF-8 byte such as 0xb8 reads as
@@ -171,13 +173,19 @@ juce::String jsonTextProblem (const juce::String& text, int maxDepth)
 
         if (c >= '0' && c <= '9')
         {
-            // The digits of a fraction or an exponent are read as a double.
+            // The digits of a fraction are read as a double.
             if (digits++ == 0)
-                wholePart = ! (previous == '.' || previous == 'e' || previous == 'E' || previous == '+'
-                               || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E')));
+            {
+                exponent = previous == 'e' || previous == 'E'
+                        || ((previous == '-' || previous == '+') && (beforePrevious == 'e' || beforePrevious == 'E'));
+                wholePart = ! exponent && previous != '.';
+            }
 
             if (wholePart && digits > maxWholeDigits)
                 return "holds a number of more than " + juce::String (maxWholeDigits) + " digits";
+
+            if (exponent && digits > maxExponentDigits)
+                return "holds a number whose exponent has more than " + juce::String (maxExponentDigits) + " digits";
         }
         else
         {

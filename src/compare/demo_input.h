@@ -82,8 +82,9 @@ juce::String checkDemoImages (const Demo& demo, const juce::String& name);
 
 // What would take the framework's JSON parser out of its depth, as a text that follows the file's
 // name ("nests deeper than 16 levels"), or an empty text: arrays and objects nested deeper than
-// maxDepth (it recurses once per level), or a number whose whole part has more than 18 digits (it
-// reads that part into a 64-bit integer without a check).
+// maxDepth (it recurses once per level), a number whose whole part has more than 18 digits (it
+// reads that part into a 64-bit integer without a check), or one whose exponent has more than 4
+// (read into a 32-bit integer).
 juce::String jsonTextProblem (const juce::String& text, int maxDepth);
 
 struct CatalogueEntry

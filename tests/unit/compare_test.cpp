@@ -617,13 +617,15 @@ TEST (CompareInput, DocumentsThatAreNoDemoSayWhy)
         { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "controls": [{"name": "A", "frames": 2, "texts": [], "parts": [{"x": 0}]}]})",
           "part without its place or its strip" },
         // What the framework's parser would overflow on, refused before it parses: a whole part of 19
-        // digits, and nesting beyond 16 levels. Long fractions and exponents are read as doubles.
+        // digits, an exponent of 5, and nesting beyond 16 levels. Long fractions are read as doubles.
         { R"({"format": "brelvana-demo-v1", "width": 8888888888888888888, "height": 10, "controls": []})",
           " holds a number of more than 18 digits" },
         { R"({"format": "brelvana-demo-v1", "width": -8888888888888888888.5, "height": 10, "controls": []})",
           " holds a number of more than 18 digits" },
-        { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "s": 0.12345678901234567890123, "t": 1e-1234567890123456789})",
+        { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "s": 0.12345678901234567890123, "t": 1e-300})",
           "has no \"controls\"" },
+        { R"({"format": "brelvana-demo-v1", "width": 10, "height": 10, "t": 1e-1234567890123456789})",
+          " holds a number whose exponent has more than 4 digits" },
         { R"({"format": "brelvana-demo-v1", "x": "[[[[[[[[[[[[[[[[[[[[", "y": [[[[[[[[[[[[[[[]]]]]]]]]]]]]]], "width": 0})", "gives no editor size" },
         { R"({"format": "brelvana-demo-v1", "y": [[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]})", " nests deeper than 16 levels" },
     };
