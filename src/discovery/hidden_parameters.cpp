@@ -110,7 +110,7 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
     const int waitMs = std::max (frameWaitMs, run.pace.longestLateMs + lookStepMs);
 
     // The photograph of them all, and the reset with its wait at the end.
-    if (! checksAfford (run, waitMs + parameterResetWaitMs))
+    if (! checksAfford (run, waitMs + queueDrainMs))
         return;
 
     ++run.extras.hiddenParameterLooks;
@@ -132,7 +132,7 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
         // no earlier photograph of it says what it shows.
         // With room for one part to hold still: something that began to flash after the
         // calibration may be caught at the end of the run too.
-        if (! checksAfford (run, waitMs + frameCount * certainRestMs + 2 * parameterResetWaitMs + flashHoldMs + restMs))
+        if (! checksAfford (run, waitMs + frameCount * certainRestMs + parameterResetWaitMs + queueDrainMs + flashHoldMs + restMs))
             break;
 
         ++run.extras.hiddenParameterSweeps;
@@ -143,15 +143,16 @@ void lookAgainAtHiddenParameters (ProbeRun& run, std::vector<ProbedParameter>& p
         run.checks = LateRepaintChecks::none();
         run.checks.confirmParts = checks.confirmParts;
         // Its reset, and the last one, are waited for whatever a confirmation spends.
-        run.budget.reservedMs = 2 * parameterResetWaitMs;
+        run.budget.reservedMs = parameterResetWaitMs + queueDrainMs;
         entry.outcome = sweepParameter (run, *entry.parameter, entry.outcome.name, certainRestMs);
         run.budget.reservedMs = 0;
         run.checks = checks;
     }
 
     resetParametersToDefaults (run.processor, run.programChanges);
-    // What the editor queued on the way back runs while the editor is still there.
-    run.view.wait (parameterResetWaitMs, WorkKind::lateRepaints);
+    // What the editor queued on the way back runs while the editor is still there. No photograph
+    // follows, so the queue needs only to be emptied, not the editor to be drawn.
+    run.view.wait (queueDrainMs, WorkKind::lateRepaints);
 }
 
 } // namespace brelvana

@@ -50,6 +50,8 @@ constexpr int certainRestMs = latestDrawMs + lookStepMs;
 // Something that lights by itself does not hold still for this long: a part must hold its
 // picture this long to be credited to a parameter.
 constexpr int flashHoldMs = 260;
+// Letting the message loop run this long empties what the editor queued, as a last reset does.
+constexpr int queueDrainMs = 2 * lookStepMs;
 // The checks may spend at most this share of the run's fixed waits, in percent.
 constexpr int lateBudgetPercent = 25;
 

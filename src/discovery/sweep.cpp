@@ -423,9 +423,10 @@ void confirmParts (Sweep& sweep)
                 break;
             }
 
-        // As many as the editor, as late as it was ever seen, may still have been drawing.
+        // As many as the editor, as late as it was ever seen, may still have been drawing; and
+        // at least the one before, which even an editor never caught late may not have finished.
         int before = lit.front();
-        const int steps = (run.pace.longestLateMs + frameWaitMs - 1) / frameWaitMs;
+        const int steps = std::max (1, (run.pace.longestLateMs + frameWaitMs - 1) / frameWaitMs);
 
         for (int step = 0; step < steps && before >= 0; ++step)
         {
@@ -442,7 +443,8 @@ void confirmParts (Sweep& sweep)
         for (size_t c = 0; c < candidates.size() && outcome == PartWatch::undecided; ++c)
         {
             const int frame = candidates[c];
-            const int wait = frameWait (run.pace, run.checks);
+            // The watch sees the part light up: no fixed wait before it.
+            const int wait = lookStepMs;
 
             if (! checksAfford (run, wait))
                 return;

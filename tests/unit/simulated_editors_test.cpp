@@ -130,8 +130,14 @@ TEST (SimulatedEditors, EverySeedKeepsTheInvariants)
             worstSeed = seed;
         }
 
-        if (! outcome.faults.empty() && ++failing <= 10)
+        if (outcome.faults.empty())
+            continue;
+
+        // The first ten in full; past them, a long run still names every seed that fails.
+        if (++failing <= 10)
             ADD_FAILURE() << report (model, outcome);
+        else
+            std::cout << "seed " << seed << " fails too: " << model.describe().substr (0, model.describe().find ('\n')) << std::endl;
     }
 
     std::cout << count << " simulated editors from seed " << first << ": " << failing << " failing, " << inTime
@@ -197,6 +203,20 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "steadily late, drawn in parts", model });
     }
 
+    {
+        // A switch whose second part, far from its first, is drawn 150 ms after a change: frame 0's
+        // second part shows first in the photograph of the default, which is no value it can be
+        // confirmed at. It was dropped as something lit by itself; the frame before it holds it.
+        EditorModel model;
+        auto digits = parameter ("Switch", WidgetKind::digits, 1.0f, 0, 2);
+        digits.parts[0] = { 6, 46, 24, 10 };
+        digits.parts[1] = { 147, 6, 24, 10 };
+        model.parameters = { digits };
+        model.lateMs = 9;
+        model.secondPartExtraMs = 142;
+        rows.push_back ({ "a part first seen in the default's photograph", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
@@ -249,7 +269,7 @@ TEST (SimulatedEditors, EveryCheckEarnsItsPlace)
     }
 }
 
-// An editor that draws in time pays for nothing but its one look, and the reset after it, at
+// An editor that draws in time pays for nothing but its one look, and the queue emptied after it, at
 // the parameters that showed nothing.
 TEST (SimulatedEditors, AnEditorInTimePaysOnlyItsLookAtTheHiddenParameters)
 {
@@ -267,7 +287,7 @@ TEST (SimulatedEditors, AnEditorInTimePaysOnlyItsLookAtTheHiddenParameters)
     EXPECT_EQ (checked.controls, plain.controls);
     EXPECT_EQ (checked.noButtonNames, plain.noButtonNames);
     EXPECT_EQ (checked.fixedWaitMs, plain.fixedWaitMs);
-    EXPECT_EQ (checked.lateRepaintMs, frameWaitMs + parameterResetWaitMs);
+    EXPECT_EQ (checked.lateRepaintMs, frameWaitMs + queueDrainMs);
 }
 
 TEST (LatePace, ALatenessNotSeenAgainForThreeSweptParametersIsForgotten)
