@@ -95,7 +95,13 @@ struct EditorPace
     // The latest lateness seen in the whole run, never forgotten: the one photograph at the end
     // of the run, of every parameter that showed nothing, waits for it.
     int longestLateMs = 0;
+    // Resets whose picture, plainly not the resting editor's, stayed unmoved until the editor had
+    // drawn everything: an editor that leaves such pictures for good.
+    int stayingResidues = 0;
 };
+
+// Once this many resets were seen to leave a picture for good, the others are looked at briefly.
+constexpr int residuesSeenToStay = 2;
 
 bool knownLate (const EditorPace& pace);
 

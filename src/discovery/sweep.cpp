@@ -519,10 +519,12 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
         // good: until the editor has been seen late, one step shows whether it is still moving.
         const bool plainlyNotBack = differsOutside (capture, run.baseImage, elsewhere, run.width, run.height);
         // One that is plainly not back is waited for until the editor has drawn everything: what
-        // it still shows then joins the noise.
-        const int until = plainlyNotBack ? certainRestMs + restMs
-                                         : (knownLate (run.pace) ? lookLimit (run.pace, parameterResetWaitMs)
-                                                                 : parameterResetWaitMs + lookStepMs);
+        // it still shows then joins the noise. An editor whose resets were twice seen to leave a
+        // picture that stays gets the look of a doubtful photograph.
+        const bool waitForAll = plainlyNotBack && run.pace.stayingResidues < residuesSeenToStay;
+        const int until = waitForAll ? certainRestMs + restMs
+                                     : (knownLate (run.pace) || plainlyNotBack ? lookLimit (run.pace, parameterResetWaitMs)
+                                                                               : parameterResetWaitMs + lookStepMs);
         const int movingUntil = movingLookLimit (run.pace, parameterResetWaitMs);
 
         if (! checksAfford (run, lookStepMs))
@@ -531,6 +533,9 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
         ++run.extras.residueLooks;
         const auto seen = look (run, capture, ownArea, parameterResetWaitMs, until, movingUntil, &run.baseImage);
         learn (sweep, seen);
+
+        if (waitForAll && seen.outcome == LookOutcome::unmoved && ! seen.cutShort)
+            ++run.pace.stayingResidues;
 
         if (seen.outcome == LookOutcome::settled)
             capture = seen.picture;
