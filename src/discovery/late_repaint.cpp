@@ -186,8 +186,10 @@ void endParameter (EditorPace& pace, bool seenLate)
 
     if (pace.quietParameters >= paceMemoryParameters)
     {
+        // The next stale photograph is looked at long again: an editor still as late shows it.
         pace.lateMs = 0;
         pace.quietParameters = 0;
+        pace.glanced = false;
     }
 }
 

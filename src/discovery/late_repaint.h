@@ -98,6 +98,9 @@ struct EditorPace
     // Resets whose picture, plainly not the resting editor's, stayed unmoved until the editor had
     // drawn everything: an editor that leaves such pictures for good.
     int stayingResidues = 0;
+    // A stale photograph was looked at long since the run began or its lateness was forgotten;
+    // later ones get a glance.
+    bool glanced = false;
 };
 
 // Once this many resets were seen to leave a picture for good, the others are looked at briefly.

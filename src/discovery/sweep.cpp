@@ -121,15 +121,28 @@ namespace
         {
             const auto ignored = ignoredOutsideOwnPixels (sweep);
             const LookArea own { ignored, run.width, run.height };
-            const int until = lookLimit (run.pace, waited);
+            // The run's first such look waits until the editor has drawn everything: an editor
+            // late by more than a glance shows it there once, and is waited for from then on.
+            const int until = run.pace.glanced ? lookLimit (run.pace, waited) : certainRestMs + restMs;
             const int movingUntil = movingLookLimit (run.pace, waited);
 
             if (! differsOutside (capture, before, ignored, run.width, run.height, 0)
                 && checksAfford (run, lookStepMs))
             {
                 ++run.extras.staleLooks;
-                const auto seen = look (run, capture, own, waited, until, movingUntil);
+                const bool glance = run.pace.glanced;
+                const auto seen = look (run, capture, glance ? own : lookArea (run), waited, until, movingUntil);
+                run.pace.glanced = true;
                 learn (sweep, seen);
+
+                // The long look also learns from an editor that drew values still on the way and
+                // came back to this one: it drew them that late.
+                if (! glance && seen.outcome == LookOutcome::returned)
+                {
+                    auto drawn = seen;
+                    drawn.outcome = LookOutcome::settled;
+                    learn (sweep, drawn);
+                }
                 sweep.stillPicturesSeen = sweep.stillPicturesSeen || seen.outcome == LookOutcome::unmoved;
 
                 if (seen.outcome == LookOutcome::settled)

@@ -137,7 +137,7 @@ TEST (SimulatedEditors, EverySeedKeepsTheInvariants)
         if (++failing <= 10)
             ADD_FAILURE() << report (model, outcome);
         else
-            std::cout << "seed " << seed << " fails too: " << model.describe().substr (0, model.describe().find ('\n')) << std::endl;
+            std::cout << "fails too, " << model.describe().substr (0, model.describe().find ('\n')) << std::endl;
     }
 
     std::cout << count << " simulated editors from seed " << first << ": " << failing << " failing, " << inTime
@@ -215,6 +215,19 @@ TEST (SimulatedEditors, NamedRows)
         model.lateMs = 9;
         model.secondPartExtraMs = 142;
         rows.push_back ({ "a part first seen in the default's photograph", model });
+    }
+
+    {
+        // Every change drawn 573 ms late, past any glance: no first photograph shows the first
+        // parameter, and the second's show only the first's drawing. Its own part was lost; the
+        // run's first long look finds the lateness, even where the editor drew its way back.
+        EditorModel model;
+        model.parameters = { parameter ("Digits", WidgetKind::digits, 0.25f, 5),
+                             parameter ("Spread", WidgetKind::symmetric, 0.5f, 10, 5) };
+        model.lateMs = 573;
+        model.meter = true;
+        model.framesPerSetting = 12;
+        rows.push_back ({ "steadily late past a glance", model });
     }
 
     for (auto& row : rows)
