@@ -7,8 +7,8 @@
 #   scripts/fuzz.sh [seconds-per-target]   fuzz; exits 1 when a target finds a fault
 #   scripts/fuzz.sh coverage               line coverage that the working corpus reaches
 #   scripts/fuzz.sh simulation [count]     the probe's timing rules against count simulated
-#                                          editors (default 100000) from seed 1501, past the
-#                                          1500 of the ordinary tests; needs build/ (scripts/build.sh)
+#                                          editors (default 100000) from seed 3001, past the
+#                                          3000 of the ordinary tests; needs build/ (scripts/build.sh)
 #
 # Each target works on its own corpus under build-fuzz/corpus/<target>, seeded from the committed
 # fuzz/corpus/<target>: what a run adds stays in build-fuzz, the committed seeds are never
@@ -27,7 +27,7 @@ case "${1:-}" in
         # Each seed prints itself when it fails; a long run takes about 15 ms a seed per core.
         count="${2:-100000}"
         [ -x build/tests/unit_tests ] || scripts/build.sh unit_tests >/dev/null
-        exec env BRELVANA_SIMULATED_FIRST_SEED=1501 BRELVANA_SIMULATED_EDITORS="$count" nice -n 19 \
+        exec env BRELVANA_SIMULATED_FIRST_SEED=3001 BRELVANA_SIMULATED_EDITORS="$count" nice -n 19 \
             build/tests/unit_tests --gtest_filter='SimulatedEditors.EverySeedKeepsTheInvariants' ;;
     *[!0-9]*|0) echo "usage: scripts/fuzz.sh [seconds-per-target | coverage | simulation [count]]" >&2; exit 2 ;;
     *) seconds="$1" ;;

@@ -111,7 +111,7 @@ namespace
 TEST (SimulatedEditors, EverySeedKeepsTheInvariants)
 {
     const auto first = (std::uint64_t) fromEnvironment ("BRELVANA_SIMULATED_FIRST_SEED", 1);
-    const auto count = fromEnvironment ("BRELVANA_SIMULATED_EDITORS", 1500);
+    const auto count = fromEnvironment ("BRELVANA_SIMULATED_EDITORS", 3000);
     int failing = 0, budgetSpent = 0, inTime = 0;
     double worstRatio = 0.0, worstShare = 0.0;
     std::uint64_t worstSeed = 0;
