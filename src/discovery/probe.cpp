@@ -115,6 +115,10 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
 
     if (visible)
     {
+        // Its plain series is now a wait the run is sure to go through: the budget counts it.
+        if (minimumWaitMs == 0)
+            run.budget.sureWaitMs += (long long) (frameCount - (int) firstProbeFrames (frameCount).size()) * frameWaitMs;
+
         for (int frame = 0; frame < frameCount; ++frame)
             captureMissingFrame (sweep, frame);
 
@@ -183,6 +187,18 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     return outcome;
 }
 
+namespace
+{
+    // A program loads a preset inside the plug-in, changing other parameters behind the host's
+    // back: sweeping it would leave every later probe away from the defaults.
+    bool skippedByProbe (ProbeRun& run, juce::AudioProcessorParameter& parameter)
+    {
+        return run.programChanges.contains (&parameter) || askPlugin ([&] {
+            return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
+        });
+    }
+}
+
 void probeAllParameters (ProbeRun& run)
 {
     const auto& parameters = run.processor.getParameters();
@@ -198,6 +214,9 @@ void probeAllParameters (ProbeRun& run)
 
     for (auto* parameter : parameters)
     {
+        if (skippedByProbe (run, *parameter))
+            continue;
+
         const auto choice = askPlugin ([&] {
             return chooseFrameCount (parameter->isDiscrete(), parameter->getNumSteps(), run.framesPerSetting);
         });
@@ -224,13 +243,7 @@ void probeAllParameters (ProbeRun& run)
         if (run.announceParameter != nullptr)
             run.announceParameter (i, parameters.size(), name);
 
-        // A program loads a preset inside the plug-in, changing other parameters behind the host's
-        // back: sweeping it would leave every later probe away from the defaults.
-        const bool skipped = run.programChanges.contains (&parameter) || askPlugin ([&] {
-            return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
-        });
-
-        if (! skipped)
+        if (! skippedByProbe (run, parameter))
             probed.push_back ({ &parameter, sweepParameter (run, parameter, name) });
     }
 

@@ -64,6 +64,7 @@ namespace
         juce::String getName (int maximumLength) const override { return juce::String (spec.name).substring (0, maximumLength); }
         juce::String getLabel() const override { return "u"; }
         bool isDiscrete() const override { return spec.steps > 0; }
+        bool isAutomatable() const override { return spec.automatable; }
         int getNumSteps() const override { return spec.steps > 0 ? spec.steps : juce::AudioProcessor::getDefaultNumParameterSteps(); }
         float getValueForText (const juce::String& text) const override { return text.getFloatValue() / 100.0f; }
 

@@ -42,6 +42,8 @@ struct SimParameterModel
     float bandLow = 0.4f, bandHigh = 0.7f;
     // False: getText answers with the current value's text whatever value it is asked about.
     bool textFollowsValue = true;
+    // False: the host may not automate it, and the probe leaves it alone.
+    bool automatable = true;
 };
 
 // Something that lights by itself every periodMs for durationMs, from startMs on; or, with

@@ -230,11 +230,32 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "steadily late past a glance", model });
     }
 
+    {
+        // Steadily late, with most of its parameters not for the host to automate: the budget
+        // counted their first photographs among the waits the run was sure of, though the probe
+        // never takes them, and let the checks spend past their share.
+        EditorModel model;
+        model.parameters = { parameter ("Level", WidgetKind::bar, 0.5f, 0), parameter ("Tone", WidgetKind::bar, 0.0f, 1) };
+
+        for (int i = 0; i < 8; ++i)
+        {
+            auto fixed = parameter (("Fixed" + std::to_string (i)).c_str(), WidgetKind::none, 0.0f, 5 + i);
+            fixed.automatable = false;
+            model.parameters.push_back (fixed);
+        }
+
+        model.lateMs = 300;
+        model.framesPerSetting = 12;
+        rows.push_back ({ "late, beside parameters the probe leaves alone", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
         EXPECT_TRUE (outcome.faults.empty()) << row.name << "\n" << report (row.model, outcome);
-        EXPECT_LE (outcome.ratio, 1.0 + lateBudgetPercent / 100.0) << row.name;
+        // The checks' share of the run's own fixed waits; the one look at the first paint, before
+        // the probe, is outside it.
+        EXPECT_LE (outcome.lateShare, lateBudgetPercent / 100.0) << row.name << "\n" << report (row.model, outcome);
     }
 }
 
