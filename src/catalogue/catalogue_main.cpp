@@ -9,6 +9,7 @@
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_display.h"
 #include "catalogue/run_loop.h"
+#include "catalogue/shards.h"
 
 #include <algorithm>
 #include <iostream>
@@ -22,6 +23,35 @@ namespace
     {
         std::cerr << "brelvana-catalogue: " << problem << "\n" << catalogueUsageLine << std::endl;
         return 2;
+    }
+
+    int runMerge (const CatalogueOptions& options, const juce::File& output)
+    {
+        juce::Array<juce::File> shards;
+
+        for (const auto& input : options.inputs)
+            shards.add (fileFromArgument (input.toRawUTF8()));
+
+        const auto merged = mergeShards (shards, output);
+
+        if (merged.problem.isNotEmpty())
+        {
+            std::cerr << "brelvana-catalogue: nothing merged: " << merged.problem << std::endl;
+            return 1;
+        }
+
+        if (const auto unwritten = writeGallery (output, merged.runs, merged.facts); unwritten.isNotEmpty())
+        {
+            std::cerr << "brelvana-catalogue: cannot write " << unwritten << std::endl;
+            return 1;
+        }
+
+        std::cout << "merged " << shards.size() << " shards, " << merged.runs.size() << " plug-ins" << std::endl;
+        std::cout << "gallery: " << output.getChildFile ("index.html").getFullPathName() << std::endl;
+
+        const bool allCompleted = std::all_of (merged.runs.begin(), merged.runs.end(),
+                                               [] (const RunRecord& r) { return r.status == RunStatus::completed; });
+        return allCompleted ? 0 : 1;
     }
 
     int runCatalogue (const std::vector<std::string>& arguments)
@@ -44,6 +74,9 @@ namespace
         if (liesInPluginBundle (output))
             return usageError ("the output folder cannot be, or lie inside, a .vst3 plug-in: " + output.getFullPathName());
 
+        if (options.merge)
+            return runMerge (options, output);
+
         const auto previous = fileFromArgument (options.compareWith.toRawUTF8());
 
         if (options.compareWith.isNotEmpty())
@@ -62,6 +95,28 @@ namespace
 
         if (listing.plugins.isEmpty())
             return usageError ("no .vst3 plug-in found in " + options.inputs.joinIntoString (", "));
+
+        // A shard keeps the folder names the whole list gives its plug-ins: the merged catalogue
+        // is then the one a single machine writes. Its slice may be empty; its catalogue is then too.
+        auto plugins = listing.plugins;
+        auto folderNames = uniqueFolderNames (plugins);
+
+        if (options.shardCount > 0)
+        {
+            juce::Array<juce::File> slice;
+            juce::StringArray sliceFolders;
+
+            for (const int position : shardPositions (plugins, options.shardIndex, options.shardCount))
+            {
+                slice.add (plugins[position]);
+                sliceFolders.add (folderNames[position]);
+            }
+
+            std::cout << "shard " << shardName (options.shardIndex, options.shardCount) << ": " << slice.size() << " of "
+                      << plugins.size() << " plug-ins" << std::endl;
+            plugins = slice;
+            folderNames = sliceFolders;
+        }
 
         // The probe built beside this program, with the same ending (".exe" on Windows).
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
@@ -82,8 +137,11 @@ namespace
         giveEachProbeItsOwnDisplay();
         stopLoopOnSignals();
 
-        const auto outcome = runCatalogueLoop (probe, output, options, listing.plugins,
-                                               options.jobs > 0 ? options.jobs : defaultProbeJobs());
+        auto outcome = runCatalogueLoop (probe, output, options, plugins,
+                                         options.jobs > 0 ? options.jobs : defaultProbeJobs(), {}, folderNames);
+
+        if (options.shardCount > 0)
+            outcome.facts.shard = shardName (options.shardIndex, options.shardCount);
 
         if (outcome.interrupted)
         {

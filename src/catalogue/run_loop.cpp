@@ -63,10 +63,11 @@ namespace
     {
     public:
         Loop (const juce::File& probeToRun, const juce::File& output, const CatalogueOptions& chosen,
-              const juce::Array<juce::File>& plugins, int jobCount, const RunLimits& runLimits)
+              const juce::Array<juce::File>& plugins, int jobCount, const RunLimits& runLimits,
+              const juce::StringArray& folderNames)
             : probe (probeToRun), outputFolder (output), options (chosen), jobs (jobCount), limits (runLimits)
         {
-            const auto folders = uniqueFolderNames (plugins);
+            const auto folders = folderNames.size() == plugins.size() ? folderNames : uniqueFolderNames (plugins);
 
             for (int i = 0; i < plugins.size(); ++i)
             {
@@ -250,9 +251,10 @@ juce::StringArray probeCommand (const juce::File& probe, const juce::File& plugi
 }
 
 CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& outputFolder, const CatalogueOptions& options,
-                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits)
+                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits,
+                                   const juce::StringArray& folderNames)
 {
-    Loop loop (probe, outputFolder, options, plugins, jobs, limits);
+    Loop loop (probe, outputFolder, options, plugins, jobs, limits, folderNames);
     const bool finished = loop.run();
     return { loop.results(), loop.facts(), ! finished };
 }
