@@ -10,6 +10,8 @@
 #include "catalogue/probe_display.h"
 #include "catalogue/run_loop.h"
 #include "catalogue/shards.h"
+#include "catalogue/split_step.h"
+#include "split/worker.h"
 
 #include <algorithm>
 #include <iostream>
@@ -54,8 +56,32 @@ namespace
         return allCompleted ? 0 : 1;
     }
 
+    // With --split, the plug-ins one after the other, each by its instances.
+    CatalogueOutcome splitEach (const juce::File& self, const juce::File& probe, const juce::File& output,
+                                const CatalogueOptions& options, const juce::Array<juce::File>& plugins,
+                                const juce::StringArray& folderNames)
+    {
+        CatalogueOutcome outcome;
+        const auto started = std::chrono::steady_clock::now();
+
+        for (int i = 0; i < plugins.size() && ! outcome.interrupted; ++i)
+        {
+            if (auto record = probeSplit (self, probe, output, plugins[i], folderNames[i], options))
+                outcome.runs.push_back (*record);
+            else
+                outcome.interrupted = true;
+        }
+
+        outcome.facts.jobs = 1;
+        outcome.facts.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        return outcome;
+    }
+
     int runCatalogue (const std::vector<std::string>& arguments)
     {
+        if (arguments.size() > 1 && arguments[1] == splitWorkerOption)
+            return runSplitWorker (arguments);
+
         const auto reading = readCatalogueCommandLine (arguments);
 
         if (reading.help)
@@ -137,8 +163,9 @@ namespace
         giveEachProbeItsOwnDisplay();
         stopLoopOnSignals();
 
-        auto outcome = runCatalogueLoop (probe, output, options, plugins,
-                                         options.jobs > 0 ? options.jobs : defaultProbeJobs(), {}, folderNames);
+        auto outcome = options.split > 1 ? splitEach (self, probe, output, options, plugins, folderNames)
+                                         : runCatalogueLoop (probe, output, options, plugins,
+                                                             options.jobs > 0 ? options.jobs : defaultProbeJobs(), {}, folderNames);
 
         if (options.shardCount > 0)
             outcome.facts.shard = shardName (options.shardIndex, options.shardCount);

@@ -55,8 +55,8 @@ namespace
             return {};
         }
 
-        const int low = option == "--jobs" ? 1 : 4;
-        const int high = option == "--jobs" ? maxCatalogueJobs : 32;
+        const int low = option == "--frames" ? 4 : 1;
+        const int high = option == "--jobs" ? maxCatalogueJobs : option == "--split" ? maxSplitInstances : 32;
 
         if (isWholeNumber (value) && value.getIntValue() >= low && value.getIntValue() <= high)
             return juce::String (value.getIntValue());
@@ -113,7 +113,8 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
         auto option = argument.upToFirstOccurrenceOf ("=", false, false);
         juce::String value;
 
-        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare" && option != "--shard")
+        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare" && option != "--shard"
+             && option != "--split")
         {
             reading.problem = "unknown option " + argument;
             return reading;
@@ -140,6 +141,8 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
             reading.options.frames = checked;
         else if (option == "--compare")
             reading.options.compareWith = checked;
+        else if (option == "--split")
+            reading.options.split = checked.getIntValue();
         else if (option == "--shard")
         {
             reading.options.shardIndex = checked.upToFirstOccurrenceOf ("/", false, false).getIntValue();
@@ -152,7 +155,7 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
     const auto& chosen = reading.options;
 
     if (chosen.merge && (chosen.jobs != 0 || chosen.frames.isNotEmpty() || chosen.scale.isNotEmpty()
-                          || chosen.compareWith.isNotEmpty() || chosen.shardCount != 0))
+                          || chosen.compareWith.isNotEmpty() || chosen.shardCount != 0 || chosen.split != 1))
     {
         reading.problem = "--merge takes shard folders and an output folder, and no other option";
         return reading;
@@ -194,6 +197,9 @@ juce::String catalogueHelp (int defaultJobs)
          "              does, into <output folder>/comparison/report.html; each card says what changed\n"
          "  --shard i/n probe only the i-th of n slices of the plug-ins, sorted by real path, i counted\n"
          "              from 0 (as JOB_COMPLETION_INDEX is): one slice per machine\n"
+         "  --split N   probe each plug-in with N instances side by side, 1 to " + juce::String (maxSplitInstances) + ", one plug-in\n"
+         "              after the other, into the demo one probe gives; an editor that is not the\n"
+         "              same in every instance is probed by one probe instead\n"
          "  --merge     join the shard folders named into one catalogue and gallery in the output\n"
          "              folder, which must be new or empty; every shard of the same n must be there\n"
          "  --help, -h  this text\n"

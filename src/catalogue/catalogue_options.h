@@ -16,11 +16,14 @@ namespace brelvana
 
 constexpr const char* catalogueUsageLine =
     "usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S]"
-    " [--compare <previous catalogue folder>] [--shard i/n]\n"
+    " [--compare <previous catalogue folder>] [--shard i/n] [--split N]\n"
     "       brelvana-catalogue --merge <shard folder>... <output folder>";
 
 // More probes at once than this only queue for the processor.
 constexpr int maxCatalogueJobs = 64;
+
+// Instances of one plug-in at once, at most.
+constexpr int maxSplitInstances = 16;
 
 // More machines than this share no catalogue.
 constexpr int maxShards = 10000;
@@ -36,6 +39,7 @@ struct CatalogueOptions
     int shardIndex = 0;        // with --shard i/n: i, counted from 0
     int shardCount = 0;        // and n; 0: no shard, the whole list
     bool merge = false;        // --merge: the inputs are shard folders to join
+    int split = 1;             // --split N: instances probing each plug-in; 1: a single probe
 };
 
 struct OptionsReading

@@ -259,6 +259,11 @@ CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& ou
     return { loop.results(), loop.facts(), ! finished };
 }
 
+bool stopRequested()
+{
+    return stopAsked != 0;
+}
+
 void stopLoopOnSignals()
 {
     stopAsked = 0;

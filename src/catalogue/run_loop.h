@@ -41,4 +41,7 @@ CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& ou
 // and return, interrupted.
 void stopLoopOnSignals();
 
+// True once such a signal came.
+bool stopRequested();
+
 } // namespace brelvana
