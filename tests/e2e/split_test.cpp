@@ -1,0 +1,182 @@
+// brelvana-catalogue --split: the example, a fixture whose first parameter's residue must clear
+// its second's change, an editor that differs in every process and, when Debian's zam-plugins is
+// installed, ZamGEQ31, each split across 4 instances in one catalogue run, against the same
+// plug-ins probed by one probe each.
+
+#include "e2e/program_run.h"
+#include "e2e/tool_runner.h"
+#include "example_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+    const juce::File catalogueProgram (BRELVANA_CATALOGUE_PATH);
+    const juce::File geq ("/usr/lib/vst3/ZamGEQ31.vst3");
+
+    juce::String controlsOf (const juce::File& catalogue, const juce::String& folder)
+    {
+        return juce::JSON::toString (readDemo (catalogue.getChildFile (folder))["controls"], true);
+    }
+
+    juce::Image baseOf (const juce::File& catalogue, const juce::String& folder)
+    {
+        return juce::ImageFileFormat::loadFrom (catalogue.getChildFile (folder).getChildFile ("base.png"));
+    }
+
+    // The pixels where the two images differ, outside the area given.
+    int differencesOutside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> allowed)
+    {
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += ! allowed.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    }
+
+    const juce::var* runNamed (const juce::var& catalogue, const juce::String& name)
+    {
+        for (const auto& run : arrayMember (catalogue, "runs"))
+            if (run["name"].toString() == name)
+                return &run;
+
+        return nullptr;
+    }
+}
+
+class Split : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        juce::StringArray plugins;
+
+        for (const auto* fixture : { "BrelvanaExample", "fixture-residue", "fixture-perprocess" })
+            plugins.add (fixtureBundle (fixture).getFullPathName());
+
+        if (geq.exists())
+            plugins.add (geq.getFullPathName());
+
+        split = freshPath ("split");
+        single = freshPath ("split-single");
+
+        auto splitArguments = plugins;
+        splitArguments.addArray ({ split.getFullPathName(), "--frames", "4", "--split", "4" });
+        splitRun = runProgram (catalogueProgram.getFullPathName(), splitArguments, true);
+
+        auto singleArguments = plugins;
+        singleArguments.addArray ({ single.getFullPathName(), "--frames", "4", "--jobs", "2" });
+        singleRun = runProgram (catalogueProgram.getFullPathName(), singleArguments, true);
+
+        splitCatalogue = juce::JSON::parse (split.getChildFile ("catalogue.json"));
+    }
+
+    static void TearDownTestSuite()
+    {
+        split.deleteRecursively();
+        single.deleteRecursively();
+    }
+
+    static inline juce::File split, single;
+    static inline ProgramRun splitRun, singleRun;
+    static inline juce::var splitCatalogue;
+};
+
+TEST_F (Split, EveryPlugInCompletesWithTheControlsOfASingleRun)
+{
+    ASSERT_EQ (splitRun.exitCode, 0) << splitRun.output;
+    ASSERT_EQ (singleRun.exitCode, 0) << singleRun.output;
+
+    for (const auto& run : arrayMember (splitCatalogue, "runs"))
+    {
+        const auto folder = run["folder"].toString();
+        EXPECT_EQ (run["status"], juce::var ("completed")) << folder;
+        const auto controls = controlsOf (split, folder);
+        // The editor that differs in every process has no parameter.
+        EXPECT_GT (readDemo (split.getChildFile (folder))["controls"].size(), folder == "fixture-perprocess" ? -1 : 1) << folder;
+        EXPECT_EQ (controls, controlsOf (single, folder)) << folder;
+        EXPECT_TRUE (split.getChildFile (folder).getChildFile ("demo.html").existsAsFile()) << folder;
+    }
+
+    EXPECT_EQ (arrayMember (splitCatalogue, "runs").size(), geq.exists() ? 4 : 3);
+
+    if (! geq.exists())
+        GTEST_SKIP() << "Debian's zam-plugins package is not installed: ZamGEQ31 was not split";
+}
+
+// The example's meter starts at a random point of its cycle and in a random shade in every
+// process: its base image may differ there, and nowhere else.
+TEST_F (Split, TheBaseImageIsASingleRunsButWhereTheMeterMoves)
+{
+    using example_layout::meter;
+    const auto splitBase = baseOf (split, "BrelvanaExample");
+    const auto singleBase = baseOf (single, "BrelvanaExample");
+    ASSERT_TRUE (splitBase.isValid() && singleBase.isValid());
+    ASSERT_EQ (splitBase.getBounds(), singleBase.getBounds());
+    EXPECT_EQ (differencesOutside (splitBase, singleBase, { meter.x, meter.y, meter.w, meter.h }), 0);
+
+    for (const auto* folder : { "fixture-residue", "ZamGEQ31" })
+    {
+        if (! split.getChildFile (folder).exists() && juce::String (folder) == "ZamGEQ31")
+            continue;
+
+        EXPECT_EQ (differencesOutside (baseOf (split, folder), baseOf (single, folder), {}), 0) << folder;
+    }
+}
+
+// Hold (position 0) and Level (position 1) are swept by different instances. Hold's lamp, lit
+// after its reset, joins the noise; Level's block over the lamp is then no part of Level. Only the
+// merge's replay in parameter order knows: the instance that swept Level never saw the lamp lit.
+TEST_F (Split, AResidueOfOneInstanceClearsTheChangeOfAnotherAsInASingleRun)
+{
+    const auto demo = readDemo (split.getChildFile ("fixture-residue"));
+    const auto& controls = arrayMember (demo, "controls");
+    ASSERT_EQ (controls.size(), 2);
+    EXPECT_EQ (controls[1]["name"], juce::var ("Level"));
+
+    const auto& parts = arrayMember (controls[1], "parts");
+    ASSERT_EQ (parts.size(), 1);
+    // The lamp ends at x = 170 of 300: Level's part lies past it, about its block at 190 to 230.
+    EXPECT_GT ((double) parts[0]["x"] * 300.0, 170.0);
+    EXPECT_LT ((double) parts[0]["x"] * 300.0, 190.0);
+    EXPECT_EQ (controlsOf (split, "fixture-residue"), controlsOf (single, "fixture-residue"));
+}
+
+TEST_F (Split, AnEditorThatDiffersInEveryProcessIsProbedByOneInstanceAndSaysWhy)
+{
+    EXPECT_TRUE (splitRun.output.contains ("brelvana-catalogue: fixture-perprocess: no split: the editor is not the same in every "
+                                           "instance: instance ")) << splitRun.output;
+    EXPECT_TRUE (splitRun.output.contains ("; probed by one instance\n")) << splitRun.output;
+    EXPECT_TRUE (splitRun.output.contains ("started fixture-perprocess | 0/1 done")) << splitRun.output;
+
+    // The others were merged: no word of a fallback for them.
+    for (const auto* folder : { "BrelvanaExample", "fixture-residue" })
+        EXPECT_FALSE (splitRun.output.contains ("brelvana-catalogue: " + juce::String (folder) + ": no split")) << folder;
+
+    const auto* record = runNamed (splitCatalogue, "fixture-perprocess");
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ ((*record)["status"], juce::var ("completed"));
+    EXPECT_EQ ((*record)["recorded"], juce::var (0));
+}
+
+// Progress lines in the catalogue's style: the event, parameters done of all, what runs, the time;
+// the last one says every parameter is done.
+TEST_F (Split, ProgressSaysParametersDoneOfAllAndEndsWithAll)
+{
+    const auto lines = juce::StringArray::fromLines (splitRun.output);
+    juce::String last;
+
+    for (const auto& line : lines)
+        if (line.startsWith ("split BrelvanaExample | "))
+            last = line;
+
+    ASSERT_TRUE (last.isNotEmpty()) << splitRun.output;
+    EXPECT_TRUE (last.contains (" | 10/10 parameters done | running: 0 instances | ")) << last;
+    EXPECT_TRUE (splitRun.output.contains ("started BrelvanaExample split across 4 instances\n")) << splitRun.output;
+    EXPECT_TRUE (splitRun.output.contains ("\ncompleted BrelvanaExample (")) << splitRun.output;
+    EXPECT_TRUE (splitRun.output.contains ("gallery: " + split.getChildFile ("index.html").getFullPathName())) << splitRun.output;
+}
