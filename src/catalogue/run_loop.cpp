@@ -221,7 +221,13 @@ namespace
 
             std::cout << event << " | " << done << "/" << records.size() << " done | running: "
                       << (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) << " | "
-                      << (int) secondsSince (started) << " s" << std::endl;
+                      << (int) secondsSince (started) << " s";
+
+            // A shard runs for hours on a machine of its own: it says when it expects to end.
+            if (options.shardCount > 0 && done > 0 && done < records.size())
+                std::cout << ", about " << (int) (secondsSince (started) * (double) (records.size() - done) / (double) done) << " s left";
+
+            std::cout << std::endl;
         }
 
         const juce::File probe, outputFolder;

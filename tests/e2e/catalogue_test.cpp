@@ -371,7 +371,7 @@ TEST (CatalogueUsage, HelpGoesToStandardOutputWithExitCodeZero)
     {
         const auto run = runProgram (catalogueProgram.getFullPathName(), { "anything", option }, false);
         EXPECT_EQ (run.exitCode, 0) << option;
-        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S] [--compare <previous catalogue folder>] [--shard i/n]\n"
+        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S] [--compare <previous catalogue folder>] [--shard i/n] [--split N]\n"
                                           "       brelvana-catalogue --merge <shard folder>... <output folder>\n"))
             << run.output;
         EXPECT_TRUE (run.output.contains ("\n  --jobs N    probes at once, 1 to 64 (default 34)\n")) << run.output;
@@ -568,6 +568,13 @@ TEST_F (CatalogueShards, EachShardProbedItsSliceOnceAndSaysWhichItIs)
         EXPECT_TRUE (shardRuns[i].output.contains ("shard " + juce::String (i) + "/3: " + juce::String (runs.size()) + " of 5 plug-ins\n"))
             << shardRuns[i].output;
         EXPECT_GE (runs.size(), 1);
+
+        // Its lines say the time left while runs remain, and only then.
+        if (runs.size() > 1)
+            EXPECT_TRUE (shardRuns[i].output.contains (" s, about ")) << shardRuns[i].output;
+
+        EXPECT_TRUE (shardRuns[i].output.contains (juce::String (runs.size()) + "/" + juce::String (runs.size()) + " done | running: none | "))
+            << shardRuns[i].output;
         counted += runs.size();
 
         for (const auto& run : runs)
@@ -577,6 +584,7 @@ TEST_F (CatalogueShards, EachShardProbedItsSliceOnceAndSaysWhichItIs)
     EXPECT_EQ (counted, 5);
     EXPECT_EQ (plugins.size(), 5u);
     EXPECT_TRUE (juce::JSON::parse (root.getChildFile ("whole/catalogue.json"))["shard"].isVoid());
+    EXPECT_FALSE (whole.output.contains (" left")) << whole.output;
 }
 
 TEST_F (CatalogueShards, AMergeOfTheWrongFoldersIsRefusedAndWritesNothing)

@@ -98,6 +98,9 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         { "--merge s0 s1 out --jobs 2", "--merge takes shard folders and an output folder, and no other option" },
         { "--merge s0 out --shard 0/2", "--merge takes shard folders and an output folder, and no other option" },
         { "--merge out", "no output folder" },
+        { "a.vst3 out --split 0", "--split takes a whole number from 1 to 16, not \"0\"" },
+        { "a.vst3 out --split 17", "--split takes a whole number from 1 to 16, not \"17\"" },
+        { "--merge s0 out --split 2", "--merge takes shard folders and an output folder, and no other option" },
     };
 
     for (const auto& [line, problem] : cases)
@@ -119,6 +122,10 @@ TEST (CatalogueOptions, ShardsAndTheirMerge)
         { "a.vst3 out", 0, 0, false, "a.vst3" },
         { "--merge s0 s1 s2 out", 0, 0, true, "s0|s1|s2" },
     };
+
+    EXPECT_EQ (read ("a.vst3 out").options.split, 1);
+    EXPECT_EQ (read ("a.vst3 out --split 4").options.split, 4);
+    EXPECT_EQ (read ("--split=16 a.vst3 out --shard 1/2").options.split, 16);
 
     for (const auto& c : cases)
     {
