@@ -89,7 +89,7 @@ std::optional<RunRecord> probeSplit (const juce::File& self, const juce::File& p
     const int instances = options.split;
     const auto folder = outputFolder.getChildFile (folderName);
     const auto spill = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("brelvana-split-" + juce::String (juce::Time::currentTimeMillis()), "", false);
+                           .getChildFile ("brelvana-split-" + juce::Uuid().toDashedString());
     const auto started = Clock::now();
 
     std::vector<std::unique_ptr<ChildRun>> children;
