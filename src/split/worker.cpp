@@ -8,6 +8,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <thread>
 
 namespace brelvana
@@ -60,27 +61,26 @@ bool sameEditor (const juce::Image& base, const ChangeMask& noise, const juce::I
     subtractMask (differences, unsteady);
 
     // Nor is what lies in one area with it: a meter that each run draws in a shade of its own
-    // differs beside the pixels it moves over. A difference apart from anything that moves is
-    // the editor's own.
+    // differs beside the pixels it moves over. A difference apart from anything that moves, down
+    // to a pixel the region finder passes over, is the editor's own.
     auto joined = differences;
     mergeMask (joined, unsteady);
+    auto allowed = unsteady;
 
     for (const auto& area : findRegions (joined, width, height))
     {
-        bool differs = false, moves = false;
+        bool moves = false;
 
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                differs = differs || differences[(size_t) (y * width + x)] != 0;
-                moves = moves || unsteady[(size_t) (y * width + x)] != 0;
-            }
+        for (int y = area.getY(); y < area.getBottom() && ! moves; ++y)
+            for (int x = area.getX(); x < area.getRight() && ! moves; ++x)
+                moves = unsteady[(size_t) (y * width + x)] != 0;
 
-        if (differs && ! moves)
-            return false;
+        if (moves)
+            fillRegion (allowed, width, area);
     }
 
-    return true;
+    subtractMask (differences, allowed);
+    return std::none_of (differences.begin(), differences.end(), [] (std::uint8_t byte) { return byte != 0; });
 }
 
 int runSplitWorker (const std::vector<std::string>& arguments)
