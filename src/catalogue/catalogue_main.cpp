@@ -103,6 +103,12 @@ namespace
         if (options.merge)
             return runMerge (options, output);
 
+       #if JUCE_WINDOWS
+        // Instances on one desktop would photograph each other's editors.
+        if (options.split > 1)
+            return usageError ("--split needs a display per instance, which Windows does not give");
+       #endif
+
         const auto previous = fileFromArgument (options.compareWith.toRawUTF8());
 
         if (options.compareWith.isNotEmpty())
