@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
 
 namespace
 {
@@ -36,15 +36,6 @@ namespace
                 count += ! allowed.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
         return count;
-    }
-
-    const juce::var* runNamed (const juce::var& catalogue, const juce::String& name)
-    {
-        for (const auto& run : arrayMember (catalogue, "runs"))
-            if (run["name"].toString() == name)
-                return &run;
-
-        return nullptr;
     }
 }
 
@@ -157,8 +148,9 @@ TEST_F (Split, AnEditorThatDiffersInEveryProcessIsProbedByOneInstanceAndSaysWhy)
     for (const auto* folder : { "BrelvanaExample", "fixture-residue" })
         EXPECT_FALSE (splitRun.output.contains ("brelvana-catalogue: " + juce::String (folder) + ": no split")) << folder;
 
-    const auto* record = runNamed (splitCatalogue, "fixture-perprocess");
-    ASSERT_NE (record, nullptr);
+    const auto& runs = arrayMember (splitCatalogue, "runs");
+    const auto record = std::find_if (runs.begin(), runs.end(), [] (const juce::var& run) { return run["folder"] == juce::var ("fixture-perprocess"); });
+    ASSERT_NE (record, runs.end());
     EXPECT_EQ ((*record)["status"], juce::var ("completed"));
     EXPECT_EQ ((*record)["recorded"], juce::var (0));
 }
