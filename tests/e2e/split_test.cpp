@@ -172,3 +172,22 @@ TEST_F (Split, ProgressSaysParametersDoneOfAllAndEndsWithAll)
     EXPECT_TRUE (splitRun.output.contains ("\ncompleted BrelvanaExample (")) << splitRun.output;
     EXPECT_TRUE (splitRun.output.contains ("gallery: " + split.getChildFile ("index.html").getFullPathName())) << splitRun.output;
 }
+
+// An instance that fails (here every instance: the plug-in has no editor) fails the split; the
+// one probe after it fails the same way, and its card says so.
+TEST (SplitFailure, AFailedInstanceGivesWayToOneProbeWhoseFailureIsTheRuns)
+{
+    const auto output = freshPath ("split-failure");
+    const auto run = runProgram (catalogueProgram.getFullPathName(),
+                                 { fixtureBundle ("fixture-noeditor").getFullPathName(), output.getFullPathName(), "--split", "2" }, true);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("brelvana-catalogue: fixture-noeditor: no split: instance ")) << run.output;
+    EXPECT_TRUE (run.output.contains (" said: ERREUR ce plugin n'a pas d'interface; probed by one instance\n")) << run.output;
+
+    const auto catalogue = juce::JSON::parse (output.getChildFile ("catalogue.json"));
+    const auto& runs = arrayMember (catalogue, "runs");
+    ASSERT_EQ (runs.size(), 1);
+    EXPECT_EQ (runs[0]["status"], juce::var ("failed"));
+    EXPECT_EQ (runs[0]["error"], juce::var ("ERREUR ce plugin n'a pas d'interface"));
+    output.deleteRecursively();
+}
