@@ -95,6 +95,9 @@ std::optional<RunRecord> probeSplit (const juce::File& self, const juce::File& p
     std::vector<std::unique_ptr<ChildRun>> children;
     juce::String problem;
 
+    if (! spill.createDirectory())
+        problem = "cannot create " + spill.getFullPathName();
+
     for (int k = 0; k < instances && problem.isEmpty(); ++k)
     {
         juce::StringArray command { self.getFullPathName(), splitWorkerOption, juce::String (k) + "/" + juce::String (instances),

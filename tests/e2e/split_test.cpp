@@ -3,6 +3,7 @@
 // installed, ZamGEQ31, each split across 4 instances in one catalogue run, against the same
 // plug-ins probed by one probe each.
 
+#include "e2e/processes.h"
 #include "e2e/program_run.h"
 #include "e2e/tool_runner.h"
 #include "example_layout.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -189,5 +193,71 @@ TEST (SplitFailure, AFailedInstanceGivesWayToOneProbeWhoseFailureIsTheRuns)
     ASSERT_EQ (runs.size(), 1);
     EXPECT_EQ (runs[0]["status"], juce::var ("failed"));
     EXPECT_EQ (runs[0]["error"], juce::var ("ERREUR ce plugin n'a pas d'interface"));
+    output.deleteRecursively();
+}
+
+// Stopped while its instances run, the catalogue stops them and their servers, writes nothing
+// more and leaves no spill folder.
+TEST (SplitStop, ASignalStopsTheInstancesAndTheirServersAndRemovesTheSpill)
+{
+    const auto output = freshPath ("split-stop");
+    StartedProgram catalogue (catalogueProgram.getFullPathName(),
+                              { fixtureBundle ("BrelvanaExample").getFullPathName(), output.getFullPathName(), "--split", "2", "--frames", "4" },
+                              true);
+    ASSERT_TRUE (catalogue.started());
+
+    // The catalogue's workers, and the spill folder they were given.
+    const auto workers = [&]
+    {
+        return processesRunning (catalogueProgram, [&] (const juce::StringArray& arguments)
+        {
+            return arguments.size() >= 5 && arguments[1] == "--split-worker";
+        });
+    };
+
+    std::set<pid_t> servers, running;
+
+    // Under way once both workers have their servers up.
+    for (int waited = 0; waited < 30000 && servers.size() < 2; waited += 50)
+    {
+        running = workers();
+        servers.clear();
+
+        for (const auto worker : running)
+            if (processInfo (worker).parent == catalogue.processId())
+                for (const auto server : serversStartedBy (worker))
+                    servers.insert (server);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    ASSERT_EQ (servers.size(), 2u);
+    juce::File spill;
+
+    for (const auto worker : running)
+        if (processInfo (worker).parent == catalogue.processId())
+            spill = juce::File (argumentsOf (worker)[4]);
+
+    ASSERT_TRUE (spill.isDirectory()) << spill.getFullPathName();
+
+    ::kill (catalogue.processId(), SIGTERM);
+    const auto stopped = catalogue.finish();
+    EXPECT_EQ (stopped.exitCode, 1) << stopped.output;
+    EXPECT_TRUE (stopped.output.contains ("brelvana-catalogue: interrupted")) << stopped.output;
+    EXPECT_FALSE (stopped.output.contains ("no split")) << stopped.output;
+    EXPECT_FALSE (output.getChildFile ("index.html").exists());
+    EXPECT_FALSE (spill.exists());
+
+    bool left = true;
+
+    for (int waited = 0; waited < 5000 && left; waited += 100)
+    {
+        left = std::any_of (servers.begin(), servers.end(), stillRunning) || std::any_of (running.begin(), running.end(), stillRunning);
+
+        if (left)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    EXPECT_FALSE (left);
     output.deleteRecursively();
 }
