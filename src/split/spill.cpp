@@ -162,9 +162,8 @@ bool readCalibration (const juce::File& instance, InstanceCalibration& calibrati
         && readDeflated (instance.getChildFile ("noise.mask"), [&] (juce::InputStream& in) { return readMask (in, calibration.noiseMask, size); });
 }
 
-bool writeRecord (const juce::File& instance, int position, const SweepRecord& record, int width, int height)
+bool writeRecord (const juce::File& instance, int position, const SweepRecord& record)
 {
-    juce::ignoreUnused (width, height);
     return writeDeflated (recordFile (instance, position, record.again), [&] (juce::OutputStream& out)
     {
         out.writeString (record.name);

@@ -35,7 +35,7 @@ juce::File recordFile (const juce::File& instance, int position, bool again);
 
 // False when a file could not be written.
 bool writeCalibration (const juce::File& instance, const InstanceCalibration& calibration);
-bool writeRecord (const juce::File& instance, int position, const SweepRecord& record, int width, int height);
+bool writeRecord (const juce::File& instance, int position, const SweepRecord& record);
 
 // Whether the instance has written its calibration yet, and reading it back; false when it is
 // missing or unreadable.

@@ -153,7 +153,7 @@ int runSplitWorker (const std::vector<std::string>& arguments)
     };
     hooks.sweepRecorded = [&] (int position, const SweepRecord& record)
     {
-        if (! writeRecord (own, position, record, width, height))
+        if (! writeRecord (own, position, record))
             spilled = false;
     };
 

@@ -54,7 +54,7 @@ TEST (SplitSpill, ARecordAndACalibrationReadBackAsWritten)
                          { "-12 dB", "", juce::String::fromUTF8 ("\xe2\x88\x9e") },
                          { patternImage (width, height, 1), juce::Image(), patternImage (width - 2, height, 9) },
                          maskWith (width, height, { 0, 0, 10, 2 }), maskWith (width, height, { 20, 10, 3, 3 }), true, true };
-    ASSERT_TRUE (writeRecord (instance, 17, record, width, height));
+    ASSERT_TRUE (writeRecord (instance, 17, record));
     EXPECT_EQ (recordsWritten (instance), 1);
     EXPECT_EQ (recordFile (instance, 17, true).getFileName(), "p17-again.rec");
 
