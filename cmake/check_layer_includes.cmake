@@ -9,10 +9,12 @@ set(allowed_host      host capture support)
 set(allowed_output    output capture support)
 set(allowed_discovery discovery host output capture support)
 set(allowed_app       app discovery host output capture support)
+# One plug-in split across instances: the probe's run with hooks, above it.
+set(allowed_split     split app discovery host output capture support)
 # The two tools of their own, on top: the comparison and the catalogue (which runs comparisons).
 set(allowed_compare   compare app output capture support)
-set(allowed_catalogue catalogue compare app output capture support)
-set(floors support capture host output discovery app compare catalogue)
+set(allowed_catalogue catalogue compare split app output capture support)
+set(floors support capture host output discovery app split compare catalogue)
 
 get_filename_component(SOURCE_ROOT "${SOURCE_ROOT}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SOURCE_ROOT}")

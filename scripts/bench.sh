@@ -4,7 +4,9 @@
 #      that shows three of its 27 parameters, and the framework's generic editor (late by nature);
 #   2. the image kernels against OpenCV and pixelmatch, on a real and a synthetic pair;
 #   3. the peak memory of a run with 32 images per setting, and of its X server apart;
-#   4. the catalogue against single runs, and brelvana-compare on the two.
+#   4. the catalogue against single runs, and brelvana-compare on the two;
+#   5. one plug-in split across instances (brelvana-catalogue --split N) against its single run.
+# BRELVANA_BENCH_ONLY=split runs the last table alone.
 # Installs its own peers (OpenCV, pixelmatch, GNU time); the tool's setup never does.
 #   scripts/bench.sh [plug-in.vst3 ...]
 set -euo pipefail
@@ -188,6 +190,71 @@ JS
         "$(grep -v '^report: ' "$work/compare.log" | sed 's/^[^:]*: //' | sort | uniq -c | awk '{$1 = $1; print}' | paste -sd ',' | sed 's/,/, /g')"
 }
 
+# Peak memory of the split's instances, sampled from /proc while the catalogue runs: per instance
+# (a worker process with the X server it started) the largest peak, and the largest sum of all at
+# one moment. Writes "per-instance-MB total-MB" into the file named.
+sample_split_memory() {
+    local catalogue_pid="$1" out="$2" per=0 total=0 pid kb sum
+    while kill -0 "$catalogue_pid" 2>/dev/null; do
+        sum=0
+        for pid in $(pgrep -P "$catalogue_pid" 2>/dev/null); do
+            kb=$(awk '/^VmRSS/ {s += $2} END {print s + 0}' "/proc/$pid/status" $(pgrep -P "$pid" | sed 's|.*|/proc/&/status|') 2>/dev/null || echo 0)
+            [ "$kb" -gt "$per" ] && per=$kb
+            sum=$((sum + kb))
+        done
+        [ "$sum" -gt "$total" ] && total=$sum
+        sleep 0.2
+    done
+    echo "$((per / 1024)) $((total / 1024))" > "$out"
+}
+
+# The controls of two demo folders, equal or not.
+same_controls() {
+    node -e 'const fs = require("fs"); const c = (d) => { try { return JSON.stringify(JSON.parse(fs.readFileSync(d + "/demo.json", "utf8")).controls); } catch { return null; } };
+             const a = c(process.argv[1]); process.stdout.write(a !== null && a === c(process.argv[2]) ? "identical" : "DIFFERENT");' "$1" "$2"
+}
+
+# One plug-in split across N instances against its single run: ZamGEQ31 (31 bands) at 12 images
+# per setting with 1, 2, 4 and 8 instances, then the example and ZamComp with 4. Wall times from
+# the catalogue's start to its end, the gallery page included; the single run is brelvana-probe
+# on a display of its own. The machine's load average is printed beside: the runs are waits, and
+# other work on the machine stretches them.
+split_table() {
+    echo
+    echo "== One plug-in split across instances (brelvana-catalogue --split N, 12 images per setting)"
+    scripts/apt-ensure.sh zam-plugins
+    scripts/build.sh brelvana-catalogue > /dev/null
+    printf '%-16s %9s %8s %10s %8s %13s %11s %-10s %s\n' plugin instances "wall s" "single s" ratio "MB/instance" "MB in all" controls "load average"
+    local plugin name counts count start end single wall out memory
+    for plugin in /usr/lib/vst3/ZamGEQ31.vst3:2,4,8 build/fixtures/BrelvanaExample.vst3:4 /usr/lib/vst3/ZamComp.vst3:4; do
+        counts="${plugin##*:}"
+        plugin="${plugin%:*}"
+        name="$(basename "$plugin" .vst3)"
+        start=$(date +%s.%N)
+        env -u DISPLAY build/brelvana-probe "$plugin" "$work/split-single-$name" 12 > /dev/null 2>&1 || true
+        end=$(date +%s.%N)
+        single=$(echo "$end - $start" | bc -l)
+        printf '%-16s %9s %8.1f %10.1f %8s %13s %11s %-10s %s\n' "$name" 1 "$single" "$single" 1.000 - - - "$(cut -d' ' -f1-3 /proc/loadavg)"
+        for count in ${counts//,/ }; do
+            out="$work/split-$name-$count"
+            start=$(date +%s.%N)
+            build/brelvana-catalogue "$plugin" "$out" --frames 12 --split "$count" > "$out.log" 2>&1 &
+            local catalogue_pid=$!
+            sample_split_memory "$catalogue_pid" "$out.memory" &
+            local sampler=$!
+            wait "$catalogue_pid" || true
+            wait "$sampler" || true
+            end=$(date +%s.%N)
+            wall=$(echo "$end - $start" | bc -l)
+            read -r memory < "$out.memory"
+            grep -q 'no split' "$out.log" && echo "  (fell back to one instance: $(grep 'no split' "$out.log"))"
+            printf '%-16s %9s %8.1f %10.1f %8.3f %13s %11s %-10s %s\n' "$name" "$count" "$wall" "$single" "$(echo "$wall / $single" | bc -l)" \
+                "${memory% *}" "${memory#* }" "$(same_controls "$work/split-single-$name" "$out/$name")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+        done
+    done
+    echo "goal: ZamGEQ31 at <= 0.35 of its single run with the best number of instances"
+}
+
 # Each table runs in a process of its own, so that the first failing command ends its table alone:
 # the failure is named, and the other tables still run.
 failed=()
@@ -202,10 +269,15 @@ table() {
 }
 
 # The tool and the kernel benchmark start a headless display of their own when there is none.
-table run_overhead
-table kernels
-table memory
-table catalogue_table
+if [ "${BRELVANA_BENCH_ONLY:-}" = split ]; then
+    table split_table
+else
+    table run_overhead
+    table kernels
+    table memory
+    table catalogue_table
+    table split_table
+fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
     echo "bench: failed: ${failed[*]}" >&2

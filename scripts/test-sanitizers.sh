@@ -35,8 +35,9 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:exitcode=86:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 
-# Left out: the third-party plug-ins (third_party_tests, every test named after a ZAM plug-in, and
-# catalogue_tests, whose catalogue probes two of them; its pure parts run in catalogue_unit_tests).
+# Left out: the third-party plug-ins (third_party_tests, every test named after a ZAM plug-in,
+# catalogue_tests, whose catalogue probes two of them, and split_tests, which splits ZamGEQ31;
+# their pure parts run in catalogue_unit_tests and split_unit_tests).
 # Debian's ZAM plug-ins are built without run-time type information, so UBSan's vptr check stops
 # the run at the host's first call into their factory ("possibly invalid vptr"), a report about
 # their objects rather than about this program. Those tests run in the normal build. So does
@@ -44,7 +45,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # exact; the comparison's own code runs here in compare_unit_tests.
 status=0
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
-    -E "third_party_tests|Zam|catalogue_tests|compare_tests|example_run_tests|Scale\\.TheExample" || status=1
+    -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample" || status=1
 
 # The example's full runs (at 1x, and at 2x with four times the pixels) on their own, with nothing
 # else of ours on the CPU, and a second attempt: their expectations hold only if the example editor

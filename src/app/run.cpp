@@ -110,7 +110,7 @@ namespace
     // Everything between starting the framework's GUI support and shutting it down. The objects
     // are locals in the order of their creation, so that leaving early destroys exactly what
     // exists, in reverse: the editor before the instance, the GUI support last.
-    int runStages (const CommandLine& commandLine)
+    int runStages (const CommandLine& commandLine, const ProbeHooks& hooks)
     {
         const juce::ScopedJuceInitialiser_GUI guiSupport;
 
@@ -178,6 +178,14 @@ namespace
             case CalibrationOutcome::ready:             break;
         }
 
+        if (hooks.calibrated != nullptr)
+        {
+            juce::String failure;
+
+            if (! hooks.calibrated (*pluginInstance, baseImage, noiseMask, *pluginDescriptions.getUnchecked (0), keptScale, failure))
+                return fail (failure);
+        }
+
         juce::Array<juce::var> controlList;
         juce::StringArray noButtonNames;
         juce::StringArray rejectedNames;
@@ -186,6 +194,8 @@ namespace
                        noiseMask, commandLine.framesPerSetting, noButtonNames, rejectedNames, controlList,
                        printProgress };
         run.flickerMask = std::move (flickerMask);
+        run.sweepsParameter = hooks.sweepsParameter;
+        run.sweepRecorded = hooks.sweepRecorded;
         run.budgetSpent = [] {
             std::cerr << "NOTE controles de redessin tardif arretes : leur part du temps est epuisee, la suite est "
                          "photographiee sans eux" << std::endl;
@@ -230,6 +240,11 @@ void setBeforeWritingHookForTesting (void (*hook)())
 
 int runProbe (int argc, const char* const* argv)
 {
+    return runProbe (argc, argv, {});
+}
+
+int runProbe (int argc, const char* const* argv, const ProbeHooks& hooks)
+{
     const auto commandLine = readCommandLine (argc, argv);
 
     if (! commandLine.complete)
@@ -251,7 +266,7 @@ int runProbe (int argc, const char* const* argv)
     setDisplayLossHandler (onDisplayLost);
     startWatchdog (onPluginHung);
 
-    const int exitCode = runStages (commandLine);
+    const int exitCode = runStages (commandLine, hooks);
 
     stopWatchdog();
     closeDisplaySession();

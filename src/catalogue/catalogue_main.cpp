@@ -9,6 +9,9 @@
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_display.h"
 #include "catalogue/run_loop.h"
+#include "catalogue/shards.h"
+#include "catalogue/split_step.h"
+#include "split/worker.h"
 
 #include <algorithm>
 #include <iostream>
@@ -24,8 +27,61 @@ namespace
         return 2;
     }
 
+    int runMerge (const CatalogueOptions& options, const juce::File& output)
+    {
+        juce::Array<juce::File> shards;
+
+        for (const auto& input : options.inputs)
+            shards.add (fileFromArgument (input.toRawUTF8()));
+
+        const auto merged = mergeShards (shards, output);
+
+        if (merged.problem.isNotEmpty())
+        {
+            std::cerr << "brelvana-catalogue: nothing merged: " << merged.problem << std::endl;
+            return 1;
+        }
+
+        if (const auto unwritten = writeGallery (output, merged.runs, merged.facts); unwritten.isNotEmpty())
+        {
+            std::cerr << "brelvana-catalogue: cannot write " << unwritten << std::endl;
+            return 1;
+        }
+
+        std::cout << "merged " << shards.size() << " shards, " << merged.runs.size() << " plug-ins" << std::endl;
+        std::cout << "gallery: " << output.getChildFile ("index.html").getFullPathName() << std::endl;
+
+        const bool allCompleted = std::all_of (merged.runs.begin(), merged.runs.end(),
+                                               [] (const RunRecord& r) { return r.status == RunStatus::completed; });
+        return allCompleted ? 0 : 1;
+    }
+
+    // With --split, the plug-ins one after the other, each by its instances.
+    CatalogueOutcome splitEach (const juce::File& self, const juce::File& probe, const juce::File& output,
+                                const CatalogueOptions& options, const juce::Array<juce::File>& plugins,
+                                const juce::StringArray& folderNames)
+    {
+        CatalogueOutcome outcome;
+        const auto started = std::chrono::steady_clock::now();
+
+        for (int i = 0; i < plugins.size() && ! outcome.interrupted; ++i)
+        {
+            if (auto record = probeSplit (self, probe, output, plugins[i], folderNames[i], options))
+                outcome.runs.push_back (*record);
+            else
+                outcome.interrupted = true;
+        }
+
+        outcome.facts.jobs = 1;
+        outcome.facts.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        return outcome;
+    }
+
     int runCatalogue (const std::vector<std::string>& arguments)
     {
+        if (arguments.size() > 1 && arguments[1] == splitWorkerOption)
+            return runSplitWorker (arguments);
+
         const auto reading = readCatalogueCommandLine (arguments);
 
         if (reading.help)
@@ -43,6 +99,15 @@ namespace
         // Most often the output folder forgotten: the last plug-in named would take its place.
         if (liesInPluginBundle (output))
             return usageError ("the output folder cannot be, or lie inside, a .vst3 plug-in: " + output.getFullPathName());
+
+        if (options.merge)
+            return runMerge (options, output);
+
+       #if JUCE_WINDOWS
+        // Instances on one desktop would photograph each other's editors.
+        if (options.split > 1)
+            return usageError ("--split needs a display per instance, which Windows does not give");
+       #endif
 
         const auto previous = fileFromArgument (options.compareWith.toRawUTF8());
 
@@ -63,6 +128,28 @@ namespace
         if (listing.plugins.isEmpty())
             return usageError ("no .vst3 plug-in found in " + options.inputs.joinIntoString (", "));
 
+        // A shard keeps the folder names the whole list gives its plug-ins: the merged catalogue
+        // is then the one a single machine writes. Its slice may be empty; its catalogue is then too.
+        auto plugins = listing.plugins;
+        auto folderNames = uniqueFolderNames (plugins);
+
+        if (options.shardCount > 0)
+        {
+            juce::Array<juce::File> slice;
+            juce::StringArray sliceFolders;
+
+            for (const int position : shardPositions (plugins, options.shardIndex, options.shardCount))
+            {
+                slice.add (plugins[position]);
+                sliceFolders.add (folderNames[position]);
+            }
+
+            std::cout << "shard " << shardName (options.shardIndex, options.shardCount) << ": " << slice.size() << " of "
+                      << plugins.size() << " plug-ins" << std::endl;
+            plugins = slice;
+            folderNames = sliceFolders;
+        }
+
         // The probe built beside this program, with the same ending (".exe" on Windows).
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         const auto probe = self.getSiblingFile ("brelvana-probe" + self.getFileExtension());
@@ -82,8 +169,12 @@ namespace
         giveEachProbeItsOwnDisplay();
         stopLoopOnSignals();
 
-        const auto outcome = runCatalogueLoop (probe, output, options, listing.plugins,
-                                               options.jobs > 0 ? options.jobs : defaultProbeJobs());
+        auto outcome = options.split > 1 ? splitEach (self, probe, output, options, plugins, folderNames)
+                                         : runCatalogueLoop (probe, output, options, plugins,
+                                                             options.jobs > 0 ? options.jobs : defaultProbeJobs(), {}, folderNames);
+
+        if (options.shardCount > 0)
+            outcome.facts.shard = shardName (options.shardIndex, options.shardCount);
 
         if (outcome.interrupted)
         {

@@ -23,6 +23,20 @@ namespace
     // The option's value checked; empty, with problem set, when it is not one.
     juce::String checkedValue (const juce::String& option, const juce::String& value, juce::String& problem)
     {
+        if (option == "--shard")
+        {
+            const auto index = value.upToFirstOccurrenceOf ("/", false, false);
+            const auto count = value.fromFirstOccurrenceOf ("/", false, false);
+
+            if (isWholeNumber (index) && isWholeNumber (count) && count.getIntValue() >= 1
+                 && count.getIntValue() <= maxShards && index.getIntValue() < count.getIntValue())
+                return juce::String (index.getIntValue()) + "/" + juce::String (count.getIntValue());
+
+            problem = "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= "
+                    + juce::String (maxShards) + "), not \"" + value + "\"";
+            return {};
+        }
+
         if (option == "--compare")
         {
             if (value.isNotEmpty())
@@ -41,8 +55,8 @@ namespace
             return {};
         }
 
-        const int low = option == "--jobs" ? 1 : 4;
-        const int high = option == "--jobs" ? maxCatalogueJobs : 32;
+        const int low = option == "--frames" ? 4 : 1;
+        const int high = option == "--jobs" ? maxCatalogueJobs : option == "--split" ? maxSplitInstances : 32;
 
         if (isWholeNumber (value) && value.getIntValue() >= low && value.getIntValue() <= high)
             return juce::String (value.getIntValue());
@@ -90,10 +104,17 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
             continue;
         }
 
+        if (argument == "--merge")
+        {
+            reading.options.merge = true;
+            continue;
+        }
+
         auto option = argument.upToFirstOccurrenceOf ("=", false, false);
         juce::String value;
 
-        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare")
+        if (option != "--jobs" && option != "--frames" && option != "--scale" && option != "--compare" && option != "--shard"
+             && option != "--split")
         {
             reading.problem = "unknown option " + argument;
             return reading;
@@ -120,13 +141,37 @@ OptionsReading readCatalogueOptions (const juce::StringArray& arguments)
             reading.options.frames = checked;
         else if (option == "--compare")
             reading.options.compareWith = checked;
+        else if (option == "--split")
+            reading.options.split = checked.getIntValue();
+        else if (option == "--shard")
+        {
+            reading.options.shardIndex = checked.upToFirstOccurrenceOf ("/", false, false).getIntValue();
+            reading.options.shardCount = checked.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        }
         else
             reading.options.scale = checked;
     }
 
+    const auto& chosen = reading.options;
+
+    if (chosen.merge && (chosen.jobs != 0 || chosen.frames.isNotEmpty() || chosen.scale.isNotEmpty()
+                          || chosen.compareWith.isNotEmpty() || chosen.shardCount != 0 || chosen.split != 1))
+    {
+        reading.problem = "--merge takes shard folders and an output folder, and no other option";
+        return reading;
+    }
+
+    // Each shard would count the plug-ins of the others as gone: the merged catalogue is compared instead.
+    if (chosen.shardCount != 0 && chosen.compareWith.isNotEmpty())
+    {
+        reading.problem = "--shard and --compare go apart: compare the merged catalogue with brelvana-compare";
+        return reading;
+    }
+
     if (paths.size() < 2)
     {
-        reading.problem = paths.isEmpty() ? "no plug-in and no output folder" : "no output folder";
+        reading.problem = chosen.merge ? (paths.isEmpty() ? juce::String ("no shard folder and no output folder") : juce::String ("no output folder"))
+                                       : (paths.isEmpty() ? juce::String ("no plug-in and no output folder") : juce::String ("no output folder"));
         return reading;
     }
 
@@ -150,6 +195,13 @@ juce::String catalogueHelp (int defaultJobs)
          "  --scale S   the scale at which to photograph the editors, 1 to 4 (default: the probe's, 1)\n"
          "  --compare F compare the new catalogue with the previous one in folder F, as brelvana-compare\n"
          "              does, into <output folder>/comparison/report.html; each card says what changed\n"
+         "  --shard i/n probe only the i-th of n slices of the plug-ins, sorted by real path, i counted\n"
+         "              from 0 (as JOB_COMPLETION_INDEX is): one slice per machine\n"
+         "  --split N   probe each plug-in with N instances side by side, 1 to " + juce::String (maxSplitInstances) + ", one plug-in\n"
+         "              after the other, into the demo one probe gives; an editor that is not the\n"
+         "              same in every instance is probed by one probe instead\n"
+         "  --merge     join the shard folders named into one catalogue and gallery in the output\n"
+         "              folder, which must be new or empty; every shard of the same n must be there\n"
          "  --help, -h  this text\n"
          "  --          ends the options: every argument after it is a path\n"
          "\n"

@@ -206,6 +206,10 @@ std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFa
     document->setProperty ("milliseconds", milliseconds (facts.wallSeconds));
     document->setProperty ("comparedWith", textOrNull (facts.comparedWith));
     document->setProperty ("runs", entries);
+
+    if (facts.shard.isNotEmpty())
+        document->setProperty ("shard", facts.shard);
+
     return toJsonText (juce::var (document)) + "\n";
 }
 

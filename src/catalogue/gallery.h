@@ -41,6 +41,7 @@ struct CatalogueFacts
     juce::String comparedWith;   // with --compare: the previous catalogue's folder
     juce::String comparisonLink; // its report
     std::vector<GoneRun> gone;
+    juce::String shard;          // with --shard: "i/n"; empty for a whole catalogue
 };
 
 // A self-contained page (inline style, relative links): it opens from disk. Every text is
@@ -48,7 +49,7 @@ struct CatalogueFacts
 std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
 
 // One line of JSON, "brelvana-catalogue-v1", with the members of every run always present and in
-// a fixed order (null where a fact is missing).
+// a fixed order (null where a fact is missing). A shard's catalogue ends with "shard": "i/n".
 std::string catalogueJson (const std::vector<RunRecord>& runs, const CatalogueFacts& facts);
 
 // Writes index.html and catalogue.json into the output folder. Returns the file it could not

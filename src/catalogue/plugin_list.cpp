@@ -94,8 +94,7 @@ PluginListing listPlugins (const juce::Array<juce::File>& inputs)
 
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
     {
-        const int byName = pluginName (a).compareNatural (pluginName (b));
-        return byName != 0 ? byName < 0 : a.getFullPathName() < b.getFullPathName();
+        return listedBefore (pluginName (a), a.getFullPathName(), pluginName (b), b.getFullPathName());
     });
 
     // One plug-in reached through links, or named twice, is probed once: under the first of its
@@ -107,6 +106,12 @@ PluginListing listPlugins (const juce::Array<juce::File>& inputs)
             listing.plugins.add (plugin);
 
     return listing;
+}
+
+bool listedBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB, const juce::String& pathB)
+{
+    const int byName = nameA.compareNatural (nameB);
+    return byName != 0 ? byName < 0 : pathA < pathB;
 }
 
 bool liesInPluginBundle (const juce::File& folder)

@@ -18,6 +18,9 @@ struct PluginListing
 // files, without descending into a bundle, and each folder once however many links lead to it.
 PluginListing listPlugins (const juce::Array<juce::File>& inputs);
 
+// The list's order: by bundle name (numbers in names compared as numbers), then by path.
+bool listedBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB, const juce::String& pathB);
+
 // True when the folder is, or lies inside, something named like a plug-in (a name ending in
 // ".vst3"), as given or through links: a catalogue written there would land in a plug-in, and be
 // taken for one by the next search.

@@ -63,10 +63,11 @@ namespace
     {
     public:
         Loop (const juce::File& probeToRun, const juce::File& output, const CatalogueOptions& chosen,
-              const juce::Array<juce::File>& plugins, int jobCount, const RunLimits& runLimits)
+              const juce::Array<juce::File>& plugins, int jobCount, const RunLimits& runLimits,
+              const juce::StringArray& folderNames)
             : probe (probeToRun), outputFolder (output), options (chosen), jobs (jobCount), limits (runLimits)
         {
-            const auto folders = uniqueFolderNames (plugins);
+            const auto folders = folderNames.size() == plugins.size() ? folderNames : uniqueFolderNames (plugins);
 
             for (int i = 0; i < plugins.size(); ++i)
             {
@@ -220,7 +221,13 @@ namespace
 
             std::cout << event << " | " << done << "/" << records.size() << " done | running: "
                       << (names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ")) << " | "
-                      << (int) secondsSince (started) << " s" << std::endl;
+                      << (int) secondsSince (started) << " s";
+
+            // A shard runs for hours on a machine of its own: it says when it expects to end.
+            if (options.shardCount > 0 && done > 0 && done < records.size())
+                std::cout << ", about " << (int) (secondsSince (started) * (double) (records.size() - done) / (double) done) << " s left";
+
+            std::cout << std::endl;
         }
 
         const juce::File probe, outputFolder;
@@ -250,11 +257,17 @@ juce::StringArray probeCommand (const juce::File& probe, const juce::File& plugi
 }
 
 CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& outputFolder, const CatalogueOptions& options,
-                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits)
+                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits,
+                                   const juce::StringArray& folderNames)
 {
-    Loop loop (probe, outputFolder, options, plugins, jobs, limits);
+    Loop loop (probe, outputFolder, options, plugins, jobs, limits, folderNames);
     const bool finished = loop.run();
     return { loop.results(), loop.facts(), ! finished };
+}
+
+bool stopRequested()
+{
+    return stopAsked != 0;
 }
 
 void stopLoopOnSignals()

@@ -31,11 +31,17 @@ juce::StringArray probeCommand (const juce::File& probe, const juce::File& plugi
                                 const CatalogueOptions& options);
 
 // Probes every plug-in into <outputFolder>/<its folder name>, printing a line per start and end.
+// The folder names are the plug-ins' own (uniqueFolderNames) unless given, one per plug-in: a
+// shard takes the names the whole list gave its plug-ins.
 CatalogueOutcome runCatalogueLoop (const juce::File& probe, const juce::File& outputFolder, const CatalogueOptions& options,
-                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits = {});
+                                   const juce::Array<juce::File>& plugins, int jobs, const RunLimits& limits = {},
+                                   const juce::StringArray& folderNames = {});
 
 // From now on SIGINT and SIGTERM make the loop kill its probes, start no other
 // and return, interrupted.
 void stopLoopOnSignals();
+
+// True once such a signal came.
+bool stopRequested();
 
 } // namespace brelvana

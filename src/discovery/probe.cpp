@@ -91,6 +91,44 @@ namespace
         mergeMask (run.noiseMask, residualMask);
         mergeMask (run.unsteadyMask, residualMask);
     }
+
+    // The bytes set in after and clear in before.
+    ChangeMask addedBytes (const ChangeMask& before, const ChangeMask& after)
+    {
+        ChangeMask added (after.size(), 0);
+
+        for (size_t i = 0; i < after.size(); ++i)
+            added[i] = after[i] != 0 && (i >= before.size() || before[i] == 0) ? 1 : 0;
+
+        return added;
+    }
+}
+
+ParameterOutcome analyseSweep (const SweepRecord& record, ChangeMask& noiseMask, const juce::Image& baseImage,
+                               int width, int height, std::vector<juce::Rectangle<int>>* regionsFound)
+{
+    mergeMask (noiseMask, record.noiseGrowth);
+
+    auto changeMask = record.changeMask;
+    subtractMask (changeMask, noiseMask);
+
+    const auto regions = record.visible ? findRegions (changeMask, width, height)
+                                        : std::vector<juce::Rectangle<int>>();
+
+    ParameterOutcome outcome { classifyRegions (regions, width, height), record.name, {}, ! record.visible };
+
+    if (outcome.classification == Classification::recorded)
+    {
+        juce::Array<juce::var> built;
+        buildControlObject (record.defaultValue, record.name, record.frameCount, record.discrete, record.texts,
+                            record.frames, regions, baseImage, width, height, built);
+        outcome.control = built.getFirst();
+    }
+
+    if (regionsFound != nullptr)
+        *regionsFound = regions;
+
+    return outcome;
 }
 
 ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
@@ -105,6 +143,8 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     const bool discrete = frameChoice.discrete;
     const float defaultValue = askPlugin ([&] { return parameter.getDefaultValue(); });
 
+    // What this sweep adds to the noise is handed to the analysis, which adds it again.
+    const auto noiseBefore = run.noiseMask;
     auto sweep = startSweep (run, parameter, frameCount, defaultValue, minimumWaitMs);
 
     for (const int frame : firstProbeFrames (frameCount))
@@ -163,20 +203,14 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
                 accumulateChanges (run.baseImage, frame, changeMask);
     }
 
-    subtractMask (changeMask, run.noiseMask);
+    SweepRecord record { name, defaultValue, frameCount, discrete, texts, sweep.frames.images, changeMask,
+                         addedBytes (noiseBefore, run.noiseMask), visible, minimumWaitMs != 0 };
+    run.noiseMask = noiseBefore;
+    std::vector<juce::Rectangle<int>> regions;
+    const auto outcome = analyseSweep (record, run.noiseMask, run.baseImage, run.width, run.height, &regions);
 
-    const auto regions = visible ? findRegions (changeMask, run.width, run.height)
-                                 : std::vector<juce::Rectangle<int>>();
-
-    ParameterOutcome outcome { classifyRegions (regions, run.width, run.height), name, {}, ! visible };
-
-    if (outcome.classification == Classification::recorded)
-    {
-        juce::Array<juce::var> built;
-        buildControlObject (defaultValue, name, frameCount, discrete, texts, sweep.frames.images, regions,
-                            run.baseImage, run.width, run.height, built);
-        outcome.control = built.getFirst();
-    }
+    if (run.sweepRecorded != nullptr)
+        run.sweepRecorded (run.processor.getParameters().indexOf (&parameter), record);
 
     if (run.sweepFinished != nullptr)
         run.sweepFinished (parameter, sweep.frames.images, regions, outcome.classification, visible);
@@ -239,6 +273,9 @@ void probeAllParameters (ProbeRun& run)
     {
         auto& parameter = *parameters.getUnchecked (i);
         const auto name = askPlugin ([&] { return parameter.getName (parameterTextLength); });
+
+        if (run.sweepsParameter != nullptr && ! run.sweepsParameter (i))
+            continue;
 
         if (run.announceParameter != nullptr)
             run.announceParameter (i, parameters.size(), name);

@@ -60,7 +60,38 @@ struct ProbeRun
                         bool visible)> sweepFinished;
     // The noise and the flicker together, kept by the probe.
     ChangeMask unsteadyMask {};
+    // Which parameters, by their position in the list, this run sweeps; empty: every one. A
+    // parameter left out is neither announced nor swept, and has no outcome.
+    std::function<bool (int position)> sweepsParameter;
+    // Told of every finished sweep with what its analysis was made of, a sweep anew included.
+    struct SweepRecord;
+    std::function<void (int position, const SweepRecord& record)> sweepRecorded;
 };
+
+// What one finished sweep hands to its analysis: plain data, which a later replay can read back.
+struct ProbeRun::SweepRecord
+{
+    juce::String name;
+    float defaultValue = 0.0f;
+    int frameCount = 0;
+    bool discrete = false;
+    juce::StringArray texts;
+    juce::Array<juce::Image> frames; // the kept photographs; an invalid image for a frame missing
+    ChangeMask changeMask;           // what the kept frames changed, the noise not yet taken off
+    ChangeMask noiseGrowth;          // what the sweep and the residue after its reset added to the noise
+    bool visible = false;            // its first photographs showed it
+    bool again = false;              // swept anew at the end of the run
+};
+
+using SweepRecord = ProbeRun::SweepRecord;
+
+// The analysis of one sweep, the same for a run and for a replay of its records in parameter
+// order: the sweep's noise joins the noise mask, the noise is taken off the change mask, and the
+// regions left (none when the sweep did not show itself) give the classification and, when
+// recorded, the control. regionsFound, when given, receives the regions.
+struct ParameterOutcome;
+ParameterOutcome analyseSweep (const SweepRecord& record, ChangeMask& noiseMask, const juce::Image& baseImage,
+                               int width, int height, std::vector<juce::Rectangle<int>>* regionsFound = nullptr);
 
 // True when a check costing at most costMs fits in the run's budget. The first check that does
 // not ends the checks: the run goes on with the plain series, and budgetSpent is told.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <regex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -370,7 +371,8 @@ TEST (CatalogueUsage, HelpGoesToStandardOutputWithExitCodeZero)
     {
         const auto run = runProgram (catalogueProgram.getFullPathName(), { "anything", option }, false);
         EXPECT_EQ (run.exitCode, 0) << option;
-        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S] [--compare <previous catalogue folder>]\n"))
+        EXPECT_TRUE (run.output.startsWith ("usage: brelvana-catalogue <plugin.vst3 | folder>... <output folder> [--jobs N] [--frames N] [--scale S] [--compare <previous catalogue folder>] [--shard i/n] [--split N]\n"
+                                          "       brelvana-catalogue --merge <shard folder>... <output folder>\n"))
             << run.output;
         EXPECT_TRUE (run.output.contains ("\n  --jobs N    probes at once, 1 to 64 (default 34)\n")) << run.output;
         EXPECT_TRUE (run.output.contains ("\n  --          ends the options")) << run.output;
@@ -434,6 +436,189 @@ TEST (CatalogueSearch, TwoLinksToItselfAndDotNamedPlugIns)
 
 // Stopped by a signal of its own (not a terminal's Ctrl-C, which its probes get too), the catalogue
 // stops its probes, and with them their servers, and writes no gallery.
+// Five small plug-ins, two of one name, probed by one catalogue and by three shards side by side,
+// two probes at a time each; the shards are then merged, and merged wrongly.
+class CatalogueShards : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        root = freshPath ("shards");
+        const auto copies = root.getChildFile ("copies");
+        ASSERT_TRUE (copies.createDirectory().wasOk());
+        ASSERT_TRUE (fixtureBundle ("fixture-oddnames").copyDirectoryTo (copies.getChildFile ("fixture-oddnames.vst3")));
+
+        juce::StringArray plugins;
+
+        for (const auto* fixture : { "fixture-uniform", "fixture-pattern", "fixture-noeditor", "fixture-oddnames" })
+            plugins.add (fixtureBundle (fixture).getFullPathName());
+
+        plugins.add (copies.getFullPathName());
+
+        const auto catalogueInto = [plugins] (const juce::File& folder, const juce::String& shard)
+        {
+            auto arguments = plugins;
+            arguments.addArray ({ folder.getFullPathName(), "--jobs", "2", "--frames", "4" });
+
+            if (shard.isNotEmpty())
+                arguments.addArray ({ "--shard", shard });
+
+            return runCatalogue (arguments, folder);
+        };
+
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < 3; ++i)
+            threads.emplace_back ([i, catalogueInto] { shardRuns[i] = catalogueInto (shardFolder (i), juce::String (i) + "/3"); });
+
+        whole = catalogueInto (root.getChildFile ("whole"), {});
+
+        for (auto& thread : threads)
+            thread.join();
+
+        merged = runProgram (catalogueProgram.getFullPathName(),
+                             { "--merge", shardFolder (2).getFullPathName(), shardFolder (0).getFullPathName(),
+                               shardFolder (1).getFullPathName(), root.getChildFile ("merged").getFullPathName() }, true);
+    }
+
+    static void TearDownTestSuite() { root.deleteRecursively(); }
+
+    static juce::File shardFolder (int i) { return root.getChildFile ("shard-" + juce::String (i)); }
+
+    // catalogue.json without its times.
+    static juce::var withoutTimes (const juce::File& folder)
+    {
+        auto document = juce::JSON::parse (folder.getChildFile ("catalogue.json"));
+
+        if (auto* object = document.getDynamicObject())
+            object->removeProperty ("milliseconds");
+
+        for (auto& run : arrayMember (document, "runs"))
+            if (auto* object = run.getDynamicObject())
+                object->removeProperty ("milliseconds");
+
+        return document;
+    }
+
+    static inline juce::File root;
+    static inline CatalogueRun whole, shardRuns[3];
+    static inline ProgramRun merged;
+};
+
+TEST_F (CatalogueShards, ThreeShardsMergedEqualTheWholeCatalogueTimesAside)
+{
+    ASSERT_EQ (whole.exitCode, 1) << whole.output; // two of the five have nothing to photograph
+    ASSERT_EQ (merged.exitCode, 1) << merged.output;
+    EXPECT_TRUE (merged.output.contains ("merged 3 shards, 5 plug-ins\n")) << merged.output;
+
+    const auto all = withoutTimes (root.getChildFile ("whole"));
+    const auto joined = withoutTimes (root.getChildFile ("merged"));
+    ASSERT_EQ (arrayMember (all, "runs").size(), 5);
+    EXPECT_EQ (juce::JSON::toString (joined, true), juce::JSON::toString (all, true));
+
+    // The two plug-ins of one name keep the folders the whole list gave them, whichever shard probed them.
+    juce::StringArray folders;
+
+    for (const auto& run : arrayMember (joined, "runs"))
+        folders.add (run["folder"].toString());
+
+    EXPECT_TRUE (folders.contains ("fixture-oddnames") && folders.contains ("fixture-oddnames-2")) << folders.joinIntoString ("|");
+
+    // Each run's files came along: the demo, its page, and the gallery's links to them.
+    int completed = 0;
+
+    for (const auto& run : arrayMember (joined, "runs"))
+    {
+        if (run["status"] != juce::var ("completed"))
+            continue;
+
+        ++completed;
+        const auto folder = run["folder"].toString();
+
+        for (const auto* file : { "demo.json", "base.png", "demo.html" })
+        {
+            const auto copied = root.getChildFile ("merged").getChildFile (folder).getChildFile (file);
+            ASSERT_TRUE (copied.existsAsFile()) << copied.getFullPathName();
+            EXPECT_TRUE (copied.hasIdenticalContentTo (root.getChildFile ("whole").getChildFile (folder).getChildFile (file)))
+                << copied.getFullPathName();
+        }
+    }
+
+    EXPECT_EQ (completed, 3);
+    // The galleries too, their times aside ("12.3 s").
+    const auto gallery = [] (const juce::File& folder)
+    {
+        const std::regex time ("[0-9]+\\.[0-9] s");
+        return std::regex_replace (folder.getChildFile ("index.html").loadFileAsString().toStdString(), time, "t");
+    };
+    EXPECT_EQ (gallery (root.getChildFile ("merged")), gallery (root.getChildFile ("whole")));
+    EXPECT_NE (gallery (root.getChildFile ("merged")).find ("fixture-oddnames-2/demo.html"), std::string::npos);
+}
+
+TEST_F (CatalogueShards, EachShardProbedItsSliceOnceAndSaysWhichItIs)
+{
+    std::set<juce::String> plugins;
+    int counted = 0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto catalogue = juce::JSON::parse (shardFolder (i).getChildFile ("catalogue.json"));
+        EXPECT_EQ (catalogue["shard"], juce::var (juce::String (i) + "/3"));
+        const auto& runs = arrayMember (catalogue, "runs");
+        EXPECT_TRUE (shardRuns[i].output.contains ("shard " + juce::String (i) + "/3: " + juce::String (runs.size()) + " of 5 plug-ins\n"))
+            << shardRuns[i].output;
+        EXPECT_GE (runs.size(), 1);
+
+        // Its lines say the time left while runs remain, and only then.
+        if (runs.size() > 1)
+            EXPECT_TRUE (shardRuns[i].output.contains (" s, about ")) << shardRuns[i].output;
+
+        EXPECT_TRUE (shardRuns[i].output.contains (juce::String (runs.size()) + "/" + juce::String (runs.size()) + " done | running: none | "))
+            << shardRuns[i].output;
+        counted += runs.size();
+
+        for (const auto& run : runs)
+            plugins.insert (run["plugin"].toString());
+    }
+
+    EXPECT_EQ (counted, 5);
+    EXPECT_EQ (plugins.size(), 5u);
+    EXPECT_TRUE (juce::JSON::parse (root.getChildFile ("whole/catalogue.json"))["shard"].isVoid());
+    EXPECT_FALSE (whole.output.contains (" left")) << whole.output;
+}
+
+TEST_F (CatalogueShards, AMergeOfTheWrongFoldersIsRefusedAndWritesNothing)
+{
+    const auto shard = [] (int i) { return shardFolder (i).getFullPathName(); };
+    const auto whole = root.getChildFile ("whole").getFullPathName();
+    const auto output = root.getChildFile ("refused");
+
+    const std::pair<juce::StringArray, juce::String> cases[] = {
+        { { shard (0), shard (2) }, "shard 1/3 missing" },
+        { { shard (0), shard (1), shard (2), shard (1) }, "shard 1/3 is given twice: " + shard (1) + " and " + shard (1) },
+        { { shard (0), whole }, whole + "/catalogue.json is no shard's catalogue: it was not written with --shard i/n" },
+        { { shard (0), root.getChildFile ("copies").getFullPathName() }, root.getChildFile ("copies").getFullPathName() + " holds no catalogue.json" },
+    };
+
+    for (const auto& [shards, problem] : cases)
+    {
+        auto arguments = shards;
+        arguments.insert (0, "--merge");
+        arguments.add (output.getFullPathName());
+        const auto run = runProgram (catalogueProgram.getFullPathName(), arguments, true);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("brelvana-catalogue: nothing merged: " + problem + "\n")) << run.output;
+        EXPECT_FALSE (output.exists());
+    }
+
+    // Into a folder that is not empty: the merged one, say.
+    const auto again = runProgram (catalogueProgram.getFullPathName(),
+                                   { "--merge", shard (0), shard (1), shard (2), root.getChildFile ("merged").getFullPathName() }, true);
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_TRUE (again.output.contains ("nothing merged: the output folder must be new or empty: " + root.getChildFile ("merged").getFullPathName()))
+        << again.output;
+}
+
 TEST (CatalogueStop, ASignalToTheCatalogueStopsItsProbesAndTheirServers)
 {
     const auto output = freshPath ("catalogue-stop");

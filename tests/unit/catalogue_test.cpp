@@ -6,8 +6,11 @@
 #include "catalogue/gallery.h"
 #include "catalogue/plugin_list.h"
 #include "catalogue/probe_report.h"
+#include "catalogue/shards.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace brelvana;
 
@@ -85,6 +88,19 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         { "a.vst3 out --job=2", "unknown option --job=2" },
         { "--helps", "unknown option --helps" },
         { "-- --jobs", "no output folder" },
+        { "a.vst3 out --shard 3/3", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"3/3\"" },
+        { "a.vst3 out --shard 1/0", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"1/0\"" },
+        { "a.vst3 out --shard -1/3", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"-1/3\"" },
+        { "a.vst3 out --shard 1", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"1\"" },
+        { "a.vst3 out --shard=1/3/4", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"1/3/4\"" },
+        { "a.vst3 out --shard 0/10001", "--shard takes i/n, the i-th of n slices counted from 0 (0 <= i < n <= 10000), not \"0/10001\"" },
+        { "a.vst3 out --shard 0/2 --compare old", "--shard and --compare go apart: compare the merged catalogue with brelvana-compare" },
+        { "--merge s0 s1 out --jobs 2", "--merge takes shard folders and an output folder, and no other option" },
+        { "--merge s0 out --shard 0/2", "--merge takes shard folders and an output folder, and no other option" },
+        { "--merge out", "no output folder" },
+        { "a.vst3 out --split 0", "--split takes a whole number from 1 to 16, not \"0\"" },
+        { "a.vst3 out --split 17", "--split takes a whole number from 1 to 16, not \"17\"" },
+        { "--merge s0 out --split 2", "--merge takes shard folders and an output folder, and no other option" },
     };
 
     for (const auto& [line, problem] : cases)
@@ -93,6 +109,76 @@ TEST (CatalogueOptions, UsageErrorsSayWhatIsWrong)
         EXPECT_FALSE (reading.valid) << line;
         EXPECT_EQ (reading.problem, problem) << line;
     }
+}
+
+TEST (CatalogueOptions, ShardsAndTheirMerge)
+{
+    struct Case { const char* line; int index, count; bool merge; const char* inputs; };
+    const Case cases[] = {
+        { "a.vst3 out --shard 0/3", 0, 3, false, "a.vst3" },
+        { "a.vst3 out --shard=2/3", 2, 3, false, "a.vst3" },
+        { "--shard 007/10000 a.vst3 out", 7, 10000, false, "a.vst3" },
+        { "a.vst3 out --shard 0/1", 0, 1, false, "a.vst3" },
+        { "a.vst3 out", 0, 0, false, "a.vst3" },
+        { "--merge s0 s1 s2 out", 0, 0, true, "s0|s1|s2" },
+    };
+
+    EXPECT_EQ (read ("a.vst3 out").options.split, 1);
+    EXPECT_EQ (read ("a.vst3 out --split 4").options.split, 4);
+    EXPECT_EQ (read ("--split=16 a.vst3 out --shard 1/2").options.split, 16);
+
+    for (const auto& c : cases)
+    {
+        const auto reading = read (c.line);
+        ASSERT_TRUE (reading.valid) << c.line << ": " << reading.problem;
+        EXPECT_EQ (reading.options.shardIndex, c.index) << c.line;
+        EXPECT_EQ (reading.options.shardCount, c.count) << c.line;
+        EXPECT_EQ (reading.options.merge, c.merge) << c.line;
+        EXPECT_EQ (reading.options.inputs.joinIntoString ("|"), c.inputs) << c.line;
+        EXPECT_EQ (reading.options.outputFolder, "out") << c.line;
+    }
+}
+
+// The slices of any n hold every plug-in once, cut by real path whatever the list's order, and
+// differ in size by one at most.
+TEST (Shards, SlicesCoverTheListOnceByRealPath)
+{
+    juce::Array<juce::File> plugins;
+
+    for (const auto* path : { "/p/Zeta.vst3", "/q/Alpha.vst3", "/a/Mid.vst3", "/z/Alpha.vst3", "/m/b.vst3", "/b/Comp.vst3", "/c/Comp.vst3" })
+        plugins.add (juce::File (path));
+
+    for (int count = 1; count <= 9; ++count)
+    {
+        std::vector<int> seen;
+        juce::String lastOfPrevious;
+        size_t smallest = 100, largest = 0;
+
+        for (int index = 0; index < count; ++index)
+        {
+            const auto positions = shardPositions (plugins, index, count);
+            EXPECT_TRUE (std::is_sorted (positions.begin(), positions.end())) << index << "/" << count;
+            smallest = std::min (smallest, positions.size());
+            largest = std::max (largest, positions.size());
+
+            for (const int position : positions)
+            {
+                seen.push_back (position);
+                // Every path of this slice sorts after every path of the slices before it.
+                EXPECT_GT (plugins[position].getFullPathName(), lastOfPrevious) << index << "/" << count;
+            }
+
+            for (const int position : positions)
+                lastOfPrevious = std::max (lastOfPrevious, plugins[position].getFullPathName());
+        }
+
+        std::sort (seen.begin(), seen.end());
+        EXPECT_EQ (seen, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 })) << count;
+        EXPECT_LE (largest - smallest, 1u) << count;
+    }
+
+    EXPECT_EQ (shardPositions (plugins, 0, 3), (std::vector<int> { 2, 5 }));    // /a/Mid, /b/Comp
+    EXPECT_EQ (shardPositions (plugins, 2, 3), (std::vector<int> { 0, 1, 3 })); // /p/Zeta, /q/Alpha, /z/Alpha
 }
 
 TEST (CatalogueOptions, HelpIsAskedAnywhereBeforeTheOptionsEnd)
