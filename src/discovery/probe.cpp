@@ -241,14 +241,16 @@ void probeAllParameters (ProbeRun& run)
     mergeMask (run.unsteadyMask, run.flickerMask);
 
     // The checks' budget is a share of the run's fixed waits: from the start, those the run is
-    // sure to go through (the waits before the probe, and every parameter's first probes and
-    // reset), and more as the sweeps of visible parameters add theirs.
+    // sure to go through (the waits before the probe, and the first probes and reset of every
+    // parameter it sweeps), and more as the sweeps of visible parameters add theirs.
     run.budget.fixedWaitMs = editorOpenWaitMs + firstResetWaitMs + calibrationCaptures * calibrationWaitMs;
     long long sureWaitMs = run.budget.fixedWaitMs;
 
-    for (auto* parameter : parameters)
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        if (skippedByProbe (run, *parameter))
+        auto* parameter = parameters.getUnchecked (i);
+
+        if ((run.sweepsParameter != nullptr && ! run.sweepsParameter (i)) || skippedByProbe (run, *parameter))
             continue;
 
         const auto choice = askPlugin ([&] {
