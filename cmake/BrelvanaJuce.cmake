@@ -17,7 +17,13 @@ function(brelvana_add_juce_library name)
         $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE
         $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Hidden, as the framework builds a plug-in's code: a plug-in that links these objects exports
+    # only its entry points, and a program that links them is unchanged.
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
     # Debian's JUCE uses the system's libpng and libjpeg, which the framework's own targets add
     # to the executable rather than to the graphics module.
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -42,7 +42,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # the run at the host's first call into their factory ("possibly invalid vptr"), a report about
 # their objects rather than about this program. Those tests run in the normal build. So does
 # compare_tests, which probes ZamComp too, and seven example runs at once whose results must be
-# exact; the comparison's own code runs here in compare_unit_tests.
+# exact; the comparison's own code runs here in compare_unit_tests. The four programs left out
+# whole are not built here (tests/CMakeLists.txt).
 status=0
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
     -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample" || status=1
