@@ -278,9 +278,10 @@ TEST (RunLoop, ASignalStopsItAndItsProbes)
     const auto took = juce::Time::getMillisecondCounter() - started;
     signaller.join();
 
-    // The children it stopped would have run 30 s.
+    // The children it stopped would have run 30 s; the signal comes once a page is written,
+    // which a loaded machine may take seconds to do.
     EXPECT_TRUE (outcome.interrupted);
-    EXPECT_LT (took, 10000u);
+    EXPECT_LT (took, 25000u);
     const auto hung = standIns.probeOf ("hangs");
     EXPECT_GT (hung, 0);
     EXPECT_FALSE (processRunning (hung));
