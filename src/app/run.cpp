@@ -182,7 +182,9 @@ namespace
         {
             juce::String failure;
 
-            if (! hooks.calibrated (*pluginInstance, baseImage, noiseMask, *pluginDescriptions.getUnchecked (0), keptScale, failure))
+            const int sweptCount = countSweptParameters (*pluginInstance, programChanges, hooks.sweepsParameter);
+
+            if (! hooks.calibrated (*pluginInstance, sweptCount, baseImage, noiseMask, *pluginDescriptions.getUnchecked (0), keptScale, failure))
                 return fail (failure);
         }
 

@@ -20,9 +20,9 @@ struct ProbeHooks
     std::function<bool (int position)> sweepsParameter;
     std::function<void (int position, const SweepRecord& record)> sweepRecorded;
     // Told once the editor is calibrated, before any parameter is swept: the base image and the
-    // noise learnt at rest, the plug-in's description and the scale it was photographed at.
-    // False stops the run: it then fails with the given text.
-    std::function<bool (const juce::AudioProcessor& processor, const juce::Image& baseImage, const ChangeMask& noiseMask,
+    // noise learnt at rest, the plug-in's description, the scale it was photographed at and how
+    // many parameters the run will sweep. False stops the run: it then fails with the given text.
+    std::function<bool (const juce::AudioProcessor& processor, int sweptCount, const juce::Image& baseImage, const ChangeMask& noiseMask,
                         const juce::PluginDescription& description, double scale, juce::String& failure)> calibrated;
 };
 

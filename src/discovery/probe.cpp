@@ -221,16 +221,28 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     return outcome;
 }
 
-namespace
+// A program loads a preset inside the plug-in, changing other parameters behind the host's back:
+// sweeping it would leave every later probe away from the defaults.
+bool probeSkips (juce::AudioProcessor& processor, const juce::Array<const juce::AudioProcessorParameter*>& programChanges,
+                 juce::AudioProcessorParameter& parameter)
 {
-    // A program loads a preset inside the plug-in, changing other parameters behind the host's
-    // back: sweeping it would leave every later probe away from the defaults.
-    bool skippedByProbe (ProbeRun& run, juce::AudioProcessorParameter& parameter)
-    {
-        return run.programChanges.contains (&parameter) || askPlugin ([&] {
-            return ! parameter.isAutomatable() || &parameter == run.processor.getBypassParameter();
-        });
-    }
+    return programChanges.contains (&parameter) || askPlugin ([&] {
+        return ! parameter.isAutomatable() || &parameter == processor.getBypassParameter();
+    });
+}
+
+int countSweptParameters (juce::AudioProcessor& processor,
+                          const juce::Array<const juce::AudioProcessorParameter*>& programChanges,
+                          const std::function<bool (int position)>& sweepsParameter)
+{
+    const auto& parameters = processor.getParameters();
+    int count = 0;
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if ((sweepsParameter == nullptr || sweepsParameter (i)) && ! probeSkips (processor, programChanges, *parameters.getUnchecked (i)))
+            ++count;
+
+    return count;
 }
 
 void probeAllParameters (ProbeRun& run)
@@ -250,7 +262,7 @@ void probeAllParameters (ProbeRun& run)
     {
         auto* parameter = parameters.getUnchecked (i);
 
-        if ((run.sweepsParameter != nullptr && ! run.sweepsParameter (i)) || skippedByProbe (run, *parameter))
+        if ((run.sweepsParameter != nullptr && ! run.sweepsParameter (i)) || probeSkips (run.processor, run.programChanges, *parameter))
             continue;
 
         const auto choice = askPlugin ([&] {
@@ -282,7 +294,7 @@ void probeAllParameters (ProbeRun& run)
         if (run.announceParameter != nullptr)
             run.announceParameter (i, parameters.size(), name);
 
-        if (! skippedByProbe (run, parameter))
+        if (! probeSkips (run.processor, run.programChanges, parameter))
             probed.push_back ({ &parameter, sweepParameter (run, parameter, name) });
     }
 

@@ -151,6 +151,15 @@ struct ProbedParameter
 ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& parameter,
                                  const juce::String& name, int minimumWaitMs = 0);
 
+// Not automatable, the plug-in's bypass, or a program-change parameter: announced, never swept.
+bool probeSkips (juce::AudioProcessor& processor, const juce::Array<const juce::AudioProcessorParameter*>& programChanges,
+                 juce::AudioProcessorParameter& parameter);
+
+// How many parameters a run sweeps: those sweepsParameter (when given) keeps, less those it skips.
+int countSweptParameters (juce::AudioProcessor& processor,
+                          const juce::Array<const juce::AudioProcessorParameter*>& programChanges,
+                          const std::function<bool (int position)>& sweepsParameter);
+
 // Probes every parameter of the plug-in, in its order: announces each, sweeps those that are not
 // skipped (not automatable, the bypass or a program-change parameter), looks again at the ones
 // that showed nothing, and fills the run's lists in parameter order.

@@ -32,17 +32,6 @@ namespace
         count = second.getIntValue();
         return count >= 1 && index < count;
     }
-
-    int sweptShare (const juce::AudioProcessor& processor, int index, int count)
-    {
-        int share = 0;
-        const auto& parameters = processor.getParameters();
-
-        for (int p = index; p < parameters.size(); p += count)
-            share += parameters[p]->isAutomatable() && parameters[p] != processor.getBypassParameter() ? 1 : 0;
-
-        return share;
-    }
 }
 
 bool sameEditor (const juce::Image& base, const ChangeMask& noise, const juce::Image& firstBase, const ChangeMask& firstNoise)
@@ -108,12 +97,12 @@ int runSplitWorker (const std::vector<std::string>& arguments)
 
     ProbeHooks hooks;
     hooks.sweepsParameter = [index, count] (int position) { return position % count == index; };
-    hooks.calibrated = [&] (const juce::AudioProcessor& processor, const juce::Image& baseImage, const ChangeMask& noiseMask,
+    hooks.calibrated = [&] (const juce::AudioProcessor& processor, int sweptCount, const juce::Image& baseImage, const ChangeMask& noiseMask,
                             const juce::PluginDescription& description, double scale, juce::String& failure)
     {
         width = baseImage.getWidth();
         height = baseImage.getHeight();
-        InstanceCalibration calibration { processor.getParameters().size(), sweptShare (processor, index, count),
+        InstanceCalibration calibration { processor.getParameters().size(), sweptCount,
                                           width, height, scale, description, baseImage, noiseMask };
 
         if (! writeCalibration (own, calibration))
