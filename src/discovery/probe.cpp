@@ -178,6 +178,8 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
         if (run.checks.repeatedPictures)
             retakeRepeatedFrames (sweep);
 
+        retakeFramesShowingThePreviousParameter (sweep);
+
         if (run.checks.confirmParts)
             confirmParts (sweep);
     }
@@ -186,9 +188,16 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     auto residue = resetAndPhotograph (sweep, minimumWaitMs == 0 ? WorkKind::waits : WorkKind::lateRepaints);
 
     // An editor found late at the reset was late throughout: the sweep is taken again with the
-    // wait it needs, and the reset with it.
-    if (visible && retakeFramesTakenTooSoon (sweep) && checksAfford (run, parameterResetWaitMs))
-        residue = resetAndPhotograph (sweep, WorkKind::lateRepaints);
+    // wait it needs, what its new photographs show is held to the same proof, and the reset is
+    // taken again.
+    if (visible && retakeFramesTakenTooSoon (sweep))
+    {
+        if (run.checks.confirmParts)
+            confirmParts (sweep);
+
+        if (checksAfford (run, parameterResetWaitMs))
+            residue = resetAndPhotograph (sweep, WorkKind::lateRepaints);
+    }
 
     absorbResidue (run, residue);
 
@@ -202,6 +211,9 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
             if (frame.isValid())
                 accumulateChanges (run.baseImage, frame, changeMask);
     }
+
+    run.previousChanges = changeMask;
+    subtractMask (run.previousChanges, run.unsteadyMask);
 
     SweepRecord record { name, defaultValue, frameCount, discrete, texts, sweep.frames.images, changeMask,
                          addedBytes (noiseBefore, run.noiseMask), visible, minimumWaitMs != 0 };

@@ -60,6 +60,9 @@ struct ProbeRun
                         bool visible)> sweepFinished;
     // The noise and the flicker together, kept by the probe.
     ChangeMask unsteadyMask {};
+    // What the last swept parameter changed, less the noise: where an editor that draws it late
+    // may still be changing during the next parameter's first photographs.
+    ChangeMask previousChanges {};
     // Which parameters, by their position in the list, this run sweeps; empty: every one. A
     // parameter left out is neither announced nor swept, and has no outcome.
     std::function<bool (int position)> sweepsParameter;

@@ -324,6 +324,93 @@ void retakeRepeatedFrames (Sweep& sweep)
 
 namespace
 {
+    // The kept frames in the order they were photographed.
+    std::vector<int> framesInPhotographOrder (const SweepFrames& frames)
+    {
+        std::vector<int> order;
+
+        for (int frame = 0; frame < (int) frames.photographNumbers.size(); ++frame)
+            if (frames.photographNumbers[(size_t) frame] >= 0)
+                order.push_back (frame);
+
+        std::sort (order.begin(), order.end(), [&] (int a, int b) {
+            return frames.photographNumbers[(size_t) a] < frames.photographNumbers[(size_t) b];
+        });
+
+        return order;
+    }
+
+    bool touchesMask (const ChangeMask& mask, int width, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (mask[(size_t) y * (size_t) width + (size_t) x] != 0)
+                    return true;
+
+        return false;
+    }
+}
+
+void retakeFramesShowingThePreviousParameter (Sweep& sweep)
+{
+    auto& run = sweep.run;
+
+    if (! run.checks.residue || run.previousChanges.size() != sweep.frames.changeMask.size())
+        return;
+
+    // The frames photographed within latestDrawMs of the sweep's start, counting only the waits
+    // before them: any look between them makes the count fall short, never long.
+    std::vector<int> early;
+    int elapsedMs = 0;
+
+    for (const int frame : framesInPhotographOrder (sweep.frames))
+    {
+        elapsedMs += sweep.frames.waits[(size_t) frame];
+
+        if (elapsedMs > latestDrawMs)
+            break;
+
+        early.push_back (frame);
+    }
+
+    std::vector<int> doubtful;
+
+    for (const auto& part : partsSoFar (sweep))
+    {
+        if (! touchesMask (run.previousChanges, run.width, part))
+            continue;
+
+        std::vector<int> lit;
+
+        for (int frame = 0; frame < sweep.frameCount; ++frame)
+        {
+            const auto& image = sweep.frames.images.getReference (frame);
+
+            if (image.isValid() && differsInPart (image, run.baseImage, part, lookArea (run), colourTolerance))
+                lit.push_back (frame);
+        }
+
+        const auto isEarly = [&] (int frame) { return std::find (early.begin(), early.end(), frame) != early.end(); };
+
+        if (lit.empty() || ! std::all_of (lit.begin(), lit.end(), isEarly))
+            continue;
+
+        for (const int frame : lit)
+            if (std::find (doubtful.begin(), doubtful.end(), frame) == doubtful.end())
+                doubtful.push_back (frame);
+    }
+
+    std::sort (doubtful.begin(), doubtful.end());
+
+    for (const int frame : doubtful)
+    {
+        ++run.extras.retakes;
+        retakeFrame (sweep, frame);
+    }
+}
+
+namespace
+{
     enum class PartWatch { holds, movesByItself, unlitAtRest, undecided, cutShort };
 
     // Watches one part with the parameter at a value set sinceMs ago: it holds when it differs
@@ -390,105 +477,141 @@ namespace
             sweep.last.picture = picture;
         }
     }
+
+    // Watches the parts not watched yet; gives the frames lit in the parts that moved by
+    // themselves.
+    std::vector<int> watchNewParts (Sweep& sweep)
+    {
+        auto& run = sweep.run;
+        auto& frames = sweep.frames;
+
+        const auto photographOrder = framesInPhotographOrder (frames);
+
+        std::vector<int> droppedFrames;
+
+        for (const auto& part : partsSoFar (sweep))
+        {
+            auto& confirmed = sweep.confirmedParts;
+
+            if (std::find (confirmed.begin(), confirmed.end(), part) != confirmed.end())
+                continue;
+
+            const auto lit = framesOfOneFlash (frames.images, photographOrder, run.baseImage, part, lookArea (run));
+
+            if (lit.empty() || ! checksAfford (run, lookStepMs))
+                continue;
+
+            confirmed.push_back (part);
+
+            ++run.extras.partConfirmations;
+            auto outcome = PartWatch::undecided;
+
+            // The editor shows one of the part's values now: holding still there is enough.
+            if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
+                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false);
+
+            // Else values are set again and watched until the editor is at rest: the first photographed
+            // of the part's values, and those photographed before it that an editor seen late may still
+            // have been drawing then. The default's picture is the resting editor's, and no candidate.
+            const auto standsForDefault = [&] (int frame) {
+                return frame < 0 || std::abs (frameValue (frame, sweep.frameCount) - sweep.defaultValue) <= resetTolerance;
+            };
+            std::vector<int> candidates;
+
+            for (const int frame : lit)
+                if (! standsForDefault (frame))
+                {
+                    candidates.push_back (frame);
+                    break;
+                }
+
+            // Then, nearest first, every value set within latestDrawMs before that photograph, which
+            // the editor may still have been drawing: even one never caught late may be, when nothing
+            // else of it shows. The waits between set and photograph, summed, tell the time at most;
+            // the watches stop at the first value the part lights at.
+            int before = lit.front();
+            int sinceSetMs = frames.waits[(size_t) before];
+
+            while (sinceSetMs < latestDrawMs)
+            {
+                before = frames.preceding[(size_t) before];
+
+                if (before < 0)
+                    break;
+
+                sinceSetMs += frames.waits[(size_t) before];
+
+                if (! standsForDefault (before) && std::find (candidates.begin(), candidates.end(), before) == candidates.end())
+                    candidates.push_back (before);
+            }
+
+            // Lit only where the parameter stood at its default, whose picture is the resting editor's:
+            // none of the parameter's doing.
+            bool unlitEverywhere = true;
+
+            for (size_t c = 0; c < candidates.size() && outcome == PartWatch::undecided; ++c)
+            {
+                const int frame = candidates[c];
+                // The watch sees the part light up: no fixed wait before it.
+                const int wait = lookStepMs;
+
+                if (! checksAfford (run, wait))
+                    return droppedFrames;
+
+                askPlugin ([&] { sweep.parameter.setValueNotifyingHost (frameValue (frame, sweep.frameCount)); });
+                run.view.wait (wait, WorkKind::lateRepaints);
+                const auto picture = run.view.photograph();
+                notePhotograph (sweep, frame, picture);
+                const auto seen = watchPart (sweep, part, picture, wait, true);
+
+                if (seen != PartWatch::unlitAtRest)
+                {
+                    outcome = seen;
+                    unlitEverywhere = false;
+                }
+            }
+
+            // Lit in photographs, and at rest at none of the values they stand for: it lit by itself.
+            if (unlitEverywhere && outcome == PartWatch::undecided)
+                outcome = PartWatch::movesByItself;
+
+            if (outcome == PartWatch::cutShort)
+                return droppedFrames;
+
+            if (outcome == PartWatch::movesByItself)
+            {
+                ++run.extras.partsDropped;
+                fillRegion (run.noiseMask, run.width, part);
+                fillRegion (run.unsteadyMask, run.width, part);
+
+                for (const int frame : lit)
+                    if (std::find (droppedFrames.begin(), droppedFrames.end(), frame) == droppedFrames.end())
+                        droppedFrames.push_back (frame);
+            }
+        }
+
+        return droppedFrames;
+    }
 }
 
 void confirmParts (Sweep& sweep)
 {
     auto& run = sweep.run;
-    auto& frames = sweep.frames;
+    const auto droppedFrames = watchNewParts (sweep);
 
-    std::vector<int> photographOrder;
+    // A photograph that caught something lighting by itself was taken while the editor was not
+    // at rest, and may miss the parameter's own drawing too: it is taken again, and what the new
+    // photographs show is watched in turn.
+    const int replacedBefore = run.extras.replacedFrames;
 
-    for (int frame = 0; frame < sweep.frameCount; ++frame)
-        if (frames.photographNumbers[(size_t) frame] >= 0)
-            photographOrder.push_back (frame);
-
-    std::sort (photographOrder.begin(), photographOrder.end(), [&] (int a, int b) {
-        return frames.photographNumbers[(size_t) a] < frames.photographNumbers[(size_t) b];
-    });
-
-    for (const auto& part : partsSoFar (sweep))
+    for (const int frame : droppedFrames)
     {
-        const auto lit = framesOfOneFlash (frames.images, photographOrder, run.baseImage, part, lookArea (run));
-
-        if (lit.empty() || ! checksAfford (run, lookStepMs))
-            continue;
-
-        ++run.extras.partConfirmations;
-        auto outcome = PartWatch::undecided;
-
-        // The editor shows one of the part's values now: holding still there is enough.
-        if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
-            outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false);
-
-        // Else values are set again and watched until the editor is at rest: the first photographed
-        // of the part's values, and those photographed before it that an editor seen late may still
-        // have been drawing then. The default's picture is the resting editor's, and no candidate.
-        const auto standsForDefault = [&] (int frame) {
-            return frame < 0 || std::abs (frameValue (frame, sweep.frameCount) - sweep.defaultValue) <= resetTolerance;
-        };
-        std::vector<int> candidates;
-
-        for (const int frame : lit)
-            if (! standsForDefault (frame))
-            {
-                candidates.push_back (frame);
-                break;
-            }
-
-        // As many as the editor, as late as it was ever seen, may still have been drawing; and
-        // at least the one before, which even an editor never caught late may not have finished.
-        int before = lit.front();
-        const int steps = std::max (1, (run.pace.longestLateMs + frameWaitMs - 1) / frameWaitMs);
-
-        for (int step = 0; step < steps && before >= 0; ++step)
-        {
-            before = frames.preceding[(size_t) before];
-
-            if (! standsForDefault (before) && std::find (candidates.begin(), candidates.end(), before) == candidates.end())
-                candidates.push_back (before);
-        }
-
-        // Lit only where the parameter stood at its default, whose picture is the resting editor's:
-        // none of the parameter's doing.
-        bool unlitEverywhere = true;
-
-        for (size_t c = 0; c < candidates.size() && outcome == PartWatch::undecided; ++c)
-        {
-            const int frame = candidates[c];
-            // The watch sees the part light up: no fixed wait before it.
-            const int wait = lookStepMs;
-
-            if (! checksAfford (run, wait))
-                return;
-
-            askPlugin ([&] { sweep.parameter.setValueNotifyingHost (frameValue (frame, sweep.frameCount)); });
-            run.view.wait (wait, WorkKind::lateRepaints);
-            const auto picture = run.view.photograph();
-            notePhotograph (sweep, frame, picture);
-            const auto seen = watchPart (sweep, part, picture, wait, true);
-
-            if (seen != PartWatch::unlitAtRest)
-            {
-                outcome = seen;
-                unlitEverywhere = false;
-            }
-        }
-
-        // Lit in photographs, and at rest at none of the values they stand for: it lit by itself.
-        if (unlitEverywhere && outcome == PartWatch::undecided)
-            outcome = PartWatch::movesByItself;
-
-        if (outcome == PartWatch::cutShort)
-            return;
-
-        if (outcome == PartWatch::movesByItself)
-        {
-            ++run.extras.partsDropped;
-            fillRegion (run.noiseMask, run.width, part);
-            fillRegion (run.unsteadyMask, run.width, part);
-        }
+        ++run.extras.retakes;
+        retakeFrame (sweep, frame);
     }
+
+    if (run.extras.replacedFrames != replacedBefore)
+        watchNewParts (sweep);
 }
 
 juce::StringArray valueTexts (const Sweep& sweep)

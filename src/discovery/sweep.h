@@ -57,6 +57,8 @@ struct Sweep
     bool stillPicturesSeen = false;
     // First probes taken before the parameter had shown itself, which look like the base image.
     std::vector<int> unconfirmedFrames;
+    // The parts already watched by confirmParts, which frames taken again later do not bring back.
+    std::vector<juce::Rectangle<int>> confirmedParts;
 };
 
 // A sweep with no frame taken yet; the editor shows the base image.
@@ -81,9 +83,15 @@ bool retakeFramesTakenTooSoon (Sweep& sweep);
 // for two neighbouring values whose texts differ, where it changes at every other step.
 void retakeRepeatedFrames (Sweep& sweep);
 
-// Every part that shows one picture wherever it differs from the resting editor is set to one of
-// its values again, unless the editor shows it now, and watched: it must light again and hold still for flashHoldMs. A part that does not is
-// something that moves by itself; its pixels join the noise.
+// Takes again the frames of every part that lies in the pixels the previous parameter changed
+// and differs from the resting editor only in photographs taken within latestDrawMs of this
+// sweep's start: the previous parameter, drawn late, may have been changing there still.
+void retakeFramesShowingThePreviousParameter (Sweep& sweep);
+
+// Every part not watched yet that shows one picture wherever it differs from the resting editor
+// is set to one of its values again, unless the editor shows it now, and watched: it must light
+// again and hold still for flashHoldMs. A part that does not is something that moves by itself;
+// its pixels join the noise.
 void confirmParts (Sweep& sweep);
 
 // The value texts: what the parameter says of each frame's value. A parameter that gives the same

@@ -544,7 +544,7 @@ SimRun probeSimulated (const EditorModel& model, const LateRepaintChecks& checks
     run.sweepFinished = [&] (const juce::AudioProcessorParameter& parameter, const juce::Array<juce::Image>& frames,
                              const std::vector<juce::Rectangle<int>>& regions, Classification classification, bool visible) {
         auto& record = result.sweeps[(size_t) static_cast<const SimParameter&> (parameter).position];
-        record = { true, visible, frames, regions, classification };
+        record = { true, visible, ! result.budgetSpent, frames, regions, classification };
     };
     probeAllParameters (run);
     result.extras = run.extras;
@@ -610,16 +610,16 @@ std::vector<std::string> checkInvariants (const EditorModel& model, const SimRun
                           + std::to_string (checked.fixedWaitMs) + " ms of fixed waits");
 
     const auto noMask = makeMask (editorWidth, editorHeight);
-    // Once the budget is spent, the rest of the run is plain from wherever the checks left it.
-    const bool checkedThroughout = ! checked.budgetSpent;
 
-    for (size_t p = 0; p < model.parameters.size() && checkedThroughout; ++p)
+    for (size_t p = 0; p < model.parameters.size(); ++p)
     {
         const auto& mine = checked.sweeps[p];
         const auto& theirs = plain.sweeps[p];
         const auto name = model.parameters[p].name;
 
-        if (! mine.probed)
+        // Once the budget is spent, the rest of the run is plain from wherever the checks left it:
+        // the sweeps finished before that are held to everything.
+        if (! mine.probed || ! mine.checked)
             continue;
 
         // Never worse than plain: a kept frame's widget shows something other than its value at

@@ -110,6 +110,8 @@ struct SweepRecord
 {
     bool probed = false;
     bool visible = false;
+    // Finished while the checks still had budget: held to every invariant.
+    bool checked = false;
     juce::Array<juce::Image> frames;
     std::vector<juce::Rectangle<int>> regions;
     Classification classification = Classification::noButton;

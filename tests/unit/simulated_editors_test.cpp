@@ -249,6 +249,62 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "late, beside parameters the probe leaves alone", model });
     }
 
+    {
+        // Every change drawn 431 ms late, never caught late: the band, lit only at 0.2-0.3, shows
+        // in the photograph of a value set three values after its own. Its part was watched at
+        // that value and the one before, both unlit at rest, and dropped as lit by itself.
+        EditorModel model;
+        auto band = parameter ("Band", WidgetKind::band, 0.0f, 1);
+        band.bandLow = 0.2f;
+        band.bandHigh = 0.3f;
+        model.parameters = { parameter ("Digits", WidgetKind::digits, 0.0f, 0), band };
+        model.lateMs = 431;
+        model.framesPerSetting = 8;
+        rows.push_back ({ "a part drawn three values late", model });
+    }
+
+    {
+        // A light that comes on with a switch's change, caught in the switch's only photograph
+        // away from its default, before the editor's timer drew the switch: the light was
+        // dropped, and with it everything the parameter showed.
+        EditorModel model;
+        model.parameters = { parameter ("Level", WidgetKind::bar, 0.5f, 0), parameter ("Switch", WidgetKind::bar, 1.0f, 1, 2) };
+        model.pace = PaceKind::polling;
+        model.framesPerSetting = 12;
+        model.flashes.push_back ({ 0, 1613, 179, 1, { 80, movingRowsTop + 8, 24, 12 } });
+        rows.push_back ({ "a light on the change, and the switch drawn later", model });
+    }
+
+    {
+        // A switch whose second part comes 504 ms after the first: the reset shows the lateness,
+        // and the frame taken again with the longer wait caught a flash, which no watch saw.
+        EditorModel model;
+        model.parameters = { parameter ("Switch", WidgetKind::digits, 0.0f, 0, 2) };
+
+        for (int i = 0; i < 5; ++i)
+            model.parameters.push_back (parameter (("Level" + std::to_string (i)).c_str(), WidgetKind::bar, 0.3f, i + 1));
+
+        model.lateMs = 24;
+        model.secondPartExtraMs = 504;
+        model.flashes.push_back ({ 8844, 7640, 230, -1, { 80, movingRowsTop + 8, 24, 12 } });
+        rows.push_back ({ "a flash in a frame taken again late", model });
+    }
+
+    {
+        // Every change drawn 383 ms late and faded in: the first lamp's last values, drawn after
+        // its reset was photographed, showed in the second lamp's first photographs, and became
+        // a part of the second lamp.
+        EditorModel model;
+        model.parameters = { parameter ("Lamp1", WidgetKind::lamp, 1.0f, 0), parameter ("Lamp2", WidgetKind::lamp, 1.0f, 16),
+                             parameter ("Digits", WidgetKind::digits, 0.0f, 2, 3), parameter ("Lamp3", WidgetKind::lamp, 0.333333f, 19, 4),
+                             parameter ("Hidden", WidgetKind::none, 1.0f, 18), parameter ("Digits2", WidgetKind::digits, 0.25f, 14, 5) };
+        model.lateMs = 383;
+        model.fadeMs = 100;
+        model.firstPaintMs = 1482;
+        model.framesPerSetting = 12;
+        rows.push_back ({ "the previous lamp still drawing", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
