@@ -651,9 +651,12 @@ std::vector<std::string> checkInvariants (const EditorModel& model, const SimRun
                 const LookArea whole { noMask, editorWidth, editorHeight };
                 return sameInPart (image, truthFrame, parts[0], whole) && sameInPart (image, truthFrame, parts[1], whole);
             };
-            const bool plainRight = ! (plain.calibrated && theirs.probed && frame < theirs.frames.size()
-                                       && theirs.frames.getReference (frame).isValid())
-                                 || shows (plain, theirs.frames.getReference (frame));
+            // Where plain took no such frame, the checked one must be right; unless each change
+            // is drawn after a delay of its own, which no wait short of the latest rules out.
+            const bool plainTookIt = plain.calibrated && theirs.probed && frame < theirs.frames.size()
+                                  && theirs.frames.getReference (frame).isValid();
+            const bool plainRight = plainTookIt ? shows (plain, theirs.frames.getReference (frame))
+                                                : model.pace != PaceKind::random;
 
             if (plainRight && ! shows (checked, kept) && ! looksRight (kept))
                 faults.push_back (name + " frame " + std::to_string (frame) + ": shows other values than at rest, where the plain run's does not");
@@ -670,10 +673,20 @@ std::vector<std::string> checkInvariants (const EditorModel& model, const SimRun
         const auto has = [] (const std::vector<juce::Rectangle<int>>& list, juce::Rectangle<int> r) {
             return std::find (list.begin(), list.end(), r) != list.end();
         };
+        // Between the two: where a widget drawn in parts was photographed with one part still
+        // to come, in both runs but not alike, a part lies within one of truth's and holds every
+        // part of plain's it meets.
+        const auto between = [&] (juce::Rectangle<int> region) {
+            const auto& truthRegions = truth.regions[p];
+            return std::any_of (truthRegions.begin(), truthRegions.end(), [&] (auto r) { return r.contains (region); })
+                && std::all_of (plainRegions.begin(), plainRegions.end(), [&] (auto r) {
+                       return ! r.intersects (region) || region.contains (r);
+                   });
+        };
         bool partsFine = true;
 
         for (const auto& region : mine.regions)
-            partsFine = partsFine && (has (truth.regions[p], region) || has (plainRegions, region));
+            partsFine = partsFine && (has (truth.regions[p], region) || has (plainRegions, region) || between (region));
 
         // A parameter the checked run never swept showed nothing at its first probes, where plain's
         // may have caught something that moves by itself and swept it by chance.
