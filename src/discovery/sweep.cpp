@@ -256,9 +256,11 @@ void retakeFrame (Sweep& sweep, int frame)
                                 std::max (photograph.waitedMs, certainRestMs), movingLookLimit (run.pace, photograph.waitedMs));
         learn (sweep, seen);
 
+        // Back at the new picture and resting there once the editor had drawn everything, as
+        // good as never moving from it: a drawing queued before the retake passed over it.
         if (seen.outcome == LookOutcome::settled)
             photograph.picture = seen.picture;
-        else if (seen.outcome != LookOutcome::unmoved)
+        else if (seen.outcome != LookOutcome::unmoved && seen.outcome != LookOutcome::returned)
             return;
 
         sweep.last.picture = photograph.picture;

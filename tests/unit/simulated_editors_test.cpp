@@ -305,6 +305,20 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "the previous lamp still drawing", model });
     }
 
+    {
+        // A switch whose second part, far from the first, comes 514 ms after a change: the reset
+        // taught only the first part's lateness, and the frame taken again with that wait saw the
+        // second part pass over the right picture and come back to it. Taken for no rest of its
+        // own, the right picture was dropped and the frame kept showing the default.
+        EditorModel model;
+        auto lamp = parameter ("Switch", WidgetKind::lamp, 1.0f, 18, 2);
+        lamp.parts[1] = { 194, 46, 24, 10 };
+        model.parameters = { lamp, parameter ("Hidden", WidgetKind::none, 0.0f, 6), parameter ("Level", WidgetKind::bar, 1.0f, 17) };
+        model.lateMs = 217;
+        model.secondPartExtraMs = 297;
+        rows.push_back ({ "a retake passed over by a queued drawing", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
