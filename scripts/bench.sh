@@ -6,7 +6,7 @@
 #   3. the peak memory of a run with 32 images per setting, and of its X server apart;
 #   4. the catalogue against single runs, and brelvana-compare on the two;
 #   5. one plug-in split across instances (brelvana-catalogue --split N) against its single run.
-# BRELVANA_BENCH_ONLY=split runs the last table alone.
+# BRELVANA_BENCH_ONLY=split runs the last table alone; BRELVANA_BENCH_ONLY=overhead the first.
 # Installs its own peers (OpenCV, pixelmatch, GNU time); the tool's setup never does.
 #   scripts/bench.sh [plug-in.vst3 ...]
 set -euo pipefail
@@ -271,6 +271,8 @@ table() {
 # The tool and the kernel benchmark start a headless display of their own when there is none.
 if [ "${BRELVANA_BENCH_ONLY:-}" = split ]; then
     table split_table
+elif [ "${BRELVANA_BENCH_ONLY:-}" = overhead ]; then
+    table run_overhead
 else
     table run_overhead
     table kernels
