@@ -30,3 +30,31 @@ function(brelvana_add_juce_library name)
         target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     endif()
 endfunction()
+
+# The framework's headers, precompiled: they are most of the time it takes to compile one of the
+# tool's files. Libraries and programs differ in position-independent code, which a precompiled
+# header must agree with, so there is one for each: brelvana_support's serves every library,
+# brelvana-probe's every program, and the other targets reuse them (BRELVANA_PRECOMPILED_HEADERS).
+function(brelvana_use_precompiled_juce)
+    if(NOT BRELVANA_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            set(owner brelvana-probe)
+        else()
+            set(owner brelvana_support)
+        endif()
+        if(target STREQUAL owner)
+            target_precompile_headers(${target} PRIVATE <juce_audio_processors/juce_audio_processors.h>)
+            # clang records the time of every header in it, and refuses it when the generated
+            # header that includes the framework's is newer, as in a fresh build that ccache fills.
+            if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+                target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+            endif()
+        else()
+            target_precompile_headers(${target} REUSE_FROM ${owner})
+        endif()
+    endforeach()
+endfunction()

@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export CCACHE_SLOPPINESS=time_macros
+# The precompiled framework headers are cached too: ccache reads a precompiled header made a moment
+# before the file that includes it.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 # Builds with debug information would otherwise be cached per folder, and every clone would miss.
 export CCACHE_NOHASHDIR=1

@@ -41,7 +41,9 @@ prefix="$deps_dir/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs="${BRELVANA_JOBS:-2}"
 
-export CCACHE_SLOPPINESS=time_macros
+# The precompiled framework headers are cached too: ccache reads a precompiled header made a moment
+# before the file that includes it.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
