@@ -24,6 +24,11 @@ bool knownLate (const EditorPace& pace)
     return pace.lateMs > 0;
 }
 
+bool seenLateInRun (const EditorPace& pace)
+{
+    return pace.longestLateMs > 0 || pace.firstChangesDrawnLate;
+}
+
 int frameWait (const EditorPace& pace, const LateRepaintChecks& checks)
 {
     if (! checks.waitForLateEditor || ! knownLate (pace))
@@ -124,6 +129,7 @@ Look lookUntilRest (const EditorView& view, const juce::Image& before, const Loo
         if (budgetMs < lookStepMs)
         {
             look.cutShort = true;
+            look.endMs = elapsed;
             return look;
         }
 
@@ -137,6 +143,7 @@ Look lookUntilRest (const EditorView& view, const juce::Image& before, const Loo
             look.outcome = LookOutcome::settled;
             look.picture = picture;
             look.lastChangeMs = elapsed;
+            look.endMs = elapsed;
             return look;
         }
 
@@ -154,6 +161,7 @@ Look lookUntilRest (const EditorView& view, const juce::Image& before, const Loo
             if (elapsed - restingSince >= restMs && elapsed >= restFromMs)
             {
                 look.outcome = differs (look.picture, before, area, 0) ? LookOutcome::settled : LookOutcome::returned;
+                look.endMs = elapsed;
                 return look;
             }
 
@@ -165,6 +173,7 @@ Look lookUntilRest (const EditorView& view, const juce::Image& before, const Loo
         restingSince = elapsed;
     }
 
+    look.endMs = elapsed;
     return look;
 }
 

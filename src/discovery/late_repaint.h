@@ -101,12 +101,20 @@ struct EditorPace
     // A stale photograph was looked at long since the run began or its lateness was forgotten;
     // later ones get a glance.
     bool glanced = false;
+    // A parameter's first photograph, taken again, came out otherwise: this editor may draw a
+    // parameter's first change late (a listener that idles between changes, as the framework's
+    // generic editor's do), so a parameter whose first photographs show nothing may not have been
+    // drawn yet. Never forgotten.
+    bool firstChangesDrawnLate = false;
 };
 
 // Once this many resets were seen to leave a picture for good, the others are looked at briefly.
-constexpr int residuesSeenToStay = 2;
+constexpr int residuesSeenToStay = 1;
 
 bool knownLate (const EditorPace& pace);
+
+// The editor was seen late at some time in the run, even if that is forgotten since.
+bool seenLateInRun (const EditorPace& pace);
 
 // After each swept parameter: counts it as quiet unless the editor was seen late during it, and
 // forgets the lateness after paceMemoryParameters quiet ones.
@@ -171,6 +179,8 @@ struct Look
     LookOutcome outcome = LookOutcome::unmoved;
     juce::Image picture;  // the picture it rested at (settled) or the last one seen
     int lastChangeMs = 0; // counted from the change the look waits for
+    // When the look ended, counted from the change.
+    int endMs = 0;
     // The look ended because the checks' budget did: what it saw proves nothing.
     bool cutShort = false;
 };

@@ -150,6 +150,24 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     for (const int frame : firstProbeFrames (frameCount))
         captureMissingFrame (sweep, frame);
 
+    // In an editor seen to draw first changes late, first photographs that show nothing are
+    // taken again before the parameter counts as showing nothing: by now its drawing has woken.
+    if (! sweep.seenVisible && run.checks.firstProbes && run.pace.firstChangesDrawnLate)
+    {
+        for (const int frame : firstProbeFrames (frameCount))
+        {
+            if (needsConfirmation (frame, frameCount, defaultValue))
+            {
+                ++run.extras.firstProbeRetakes;
+                retakeFrame (sweep, frame);
+            }
+        }
+
+        // Taken again, held at rest: none of them is in doubt any more.
+        if (sweep.seenVisible)
+            sweep.unconfirmedFrames.clear();
+    }
+
     // The noise is the same until this parameter's residue joins it after the sweep.
     const bool visible = sweep.seenVisible;
 
@@ -169,7 +187,9 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
             if (run.checks.firstProbes && needsConfirmation (frame, frameCount, defaultValue))
             {
                 ++run.extras.firstProbeRetakes;
+                const int replacedBefore = run.extras.replacedFrames;
                 retakeFrame (sweep, frame);
+                run.pace.firstChangesDrawnLate = run.pace.firstChangesDrawnLate || run.extras.replacedFrames != replacedBefore;
             }
         }
 

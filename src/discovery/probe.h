@@ -63,6 +63,9 @@ struct ProbeRun
     // What the last swept parameter changed, less the noise: where an editor that draws it late
     // may still be changing during the next parameter's first photographs.
     ChangeMask previousChanges {};
+    // The last reset's picture was watched until the editor had drawn everything: nothing of the
+    // previous parameter was still to come.
+    bool previousDrawnOut = false;
     // Which parameters, by their position in the list, this run sweeps; empty: every one. A
     // parameter left out is neither announced nor swept, and has no outcome.
     std::function<bool (int position)> sweepsParameter;

@@ -80,6 +80,8 @@ namespace
     {
         juce::Image picture;
         int waitedMs;
+        // How long the editor was seen to hold the picture exactly; 0 for a single photograph.
+        int heldMs = 0;
     };
 
     void notePhotograph (Sweep& sweep, int frame, const juce::Image& picture)
@@ -168,6 +170,7 @@ namespace
         frames.waits[(size_t) frame] = photograph.waitedMs;
         frames.preceding[(size_t) frame] = sweep.last.precedingFrame;
         frames.photographNumbers[(size_t) frame] = sweep.last.count;
+        frames.heldMs[(size_t) frame] = photograph.heldMs;
         accumulateChanges (run.baseImage, photograph.picture, frames.changeMask);
 
         if (! sweep.seenVisible)
@@ -212,6 +215,7 @@ Sweep startSweep (ProbeRun& run, juce::AudioProcessorParameter& parameter, int f
     frames.waits.assign ((size_t) frameCount, 0);
     frames.preceding.assign ((size_t) frameCount, -1);
     frames.photographNumbers.assign ((size_t) frameCount, -1);
+    frames.heldMs.assign ((size_t) frameCount, 0);
 
     for (int frame = 0; frame < frameCount; ++frame)
         frames.sittingTexts.add ({});
@@ -262,6 +266,8 @@ void retakeFrame (Sweep& sweep, int frame)
             photograph.picture = seen.picture;
         else if (seen.outcome != LookOutcome::unmoved && seen.outcome != LookOutcome::returned)
             return;
+
+        photograph.heldMs = seen.endMs - (seen.outcome == LookOutcome::unmoved ? photograph.waitedMs : seen.lastChangeMs);
 
         sweep.last.picture = photograph.picture;
 
@@ -357,13 +363,14 @@ void retakeFramesShowingThePreviousParameter (Sweep& sweep)
 {
     auto& run = sweep.run;
 
-    if (! run.checks.residue || run.previousChanges.size() != sweep.frames.changeMask.size())
+    if (! run.checks.residue || run.previousDrawnOut || run.previousChanges.size() != sweep.frames.changeMask.size())
         return;
 
-    // The frames photographed within latestDrawMs of the sweep's start, counting only the waits
-    // before them: any look between them makes the count fall short, never long.
+    // The frames photographed within latestDrawMs of the previous parameter's reset, its last
+    // change, counting only the waits before them: any look between them makes the count fall
+    // short, never long.
     std::vector<int> early;
-    int elapsedMs = 0;
+    int elapsedMs = parameterResetWaitMs;
 
     for (const int frame : framesInPhotographOrder (sweep.frames))
     {
@@ -420,10 +427,15 @@ namespace
     // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
     // changes, or that is back to the resting picture, moves by itself. Without set, the watch
     // ends as soon as the part is unlit or changes.
-    PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set)
+    // lastMoveMs: the latest the editor was seen to change in the parameter's own pixels, counted
+    // from the change; 0 when it never was.
+    PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set,
+                         int& lastMoveMs)
     {
+        const auto ownPixels = ignoredOutsideOwnPixels (sweep);
         auto& run = sweep.run;
         const auto area = lookArea (run);
+        lastMoveMs = 0;
         const int limit = set ? certainRestMs + flashHoldMs : sinceMs + flashHoldMs;
         int litSince = -1;
         int unlitSince = -1;
@@ -475,8 +487,12 @@ namespace
                 return PartWatch::cutShort;
 
             run.view.wait (lookStepMs, WorkKind::lateRepaints);
+            const auto before = picture;
             picture = run.view.photograph();
             sweep.last.picture = picture;
+
+            if (differsOutside (picture, before, ownPixels, run.width, run.height, 0))
+                lastMoveMs = elapsed + lookStepMs;
         }
     }
 
@@ -490,8 +506,16 @@ namespace
         const auto photographOrder = framesInPhotographOrder (frames);
 
         std::vector<int> droppedFrames;
+        const auto parts = partsSoFar (sweep);
 
-        for (const auto& part : partsSoFar (sweep))
+        // One part that covers more of the editor than a control may makes the parameter one that
+        // redraws too much, whatever the other parts are: none of them is worth a watch.
+        if (std::any_of (parts.begin(), parts.end(), [&] (juce::Rectangle<int> part) {
+                return classifyRegions ({ part }, run.width, run.height) == Classification::rejected;
+            }))
+            return droppedFrames;
+
+        for (const auto& part : parts)
         {
             auto& confirmed = sweep.confirmedParts;
 
@@ -500,7 +524,18 @@ namespace
 
             const auto lit = framesOfOneFlash (frames.images, photographOrder, run.baseImage, part, lookArea (run));
 
-            if (lit.empty() || ! checksAfford (run, lookStepMs))
+            if (lit.empty())
+                continue;
+
+            // A frame whose picture, the part lit in it, the editor was seen to hold for
+            // flashHoldMs when it was taken again is proof enough.
+            if (std::any_of (lit.begin(), lit.end(), [&] (int frame) { return frames.heldMs[(size_t) frame] >= flashHoldMs; }))
+            {
+                confirmed.push_back (part);
+                continue;
+            }
+
+            if (! checksAfford (run, lookStepMs))
                 continue;
 
             confirmed.push_back (part);
@@ -510,7 +545,10 @@ namespace
 
             // The editor shows one of the part's values now: holding still there is enough.
             if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
-                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false);
+            {
+                int lastMoveMs = 0;
+                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false, lastMoveMs);
+            }
 
             // Else values are set again and watched until the editor is at rest: the first photographed
             // of the part's values, and those photographed before it that an editor seen late may still
@@ -560,17 +598,29 @@ namespace
                 if (! checksAfford (run, wait))
                     return droppedFrames;
 
+                const auto beforeSet = sweep.last.picture;
                 askPlugin ([&] { sweep.parameter.setValueNotifyingHost (frameValue (frame, sweep.frameCount)); });
                 run.view.wait (wait, WorkKind::lateRepaints);
                 const auto picture = run.view.photograph();
                 notePhotograph (sweep, frame, picture);
-                const auto seen = watchPart (sweep, part, picture, wait, true);
+                int lastMoveMs = 0;
+                const auto seen = watchPart (sweep, part, picture, wait, true, lastMoveMs);
+
+                if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixels (sweep), run.width, run.height, 0))
+                    lastMoveMs = wait;
 
                 if (seen != PartWatch::unlitAtRest)
                 {
                     outcome = seen;
                     unlitEverywhere = false;
                 }
+
+                // An editor never seen late, seen to draw the photographed value again and nothing
+                // after the fixed wait, drew the values set before it in time too: none of them is
+                // still to come.
+                if (c == 0 && seen == PartWatch::unlitAtRest && ! seenLateInRun (run.pace) && lastMoveMs > 0
+                    && lastMoveMs <= frameWaitMs)
+                    break;
             }
 
             // Lit in photographs, and at rest at none of the values they stand for: it lit by itself.
@@ -643,6 +693,7 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
     run.view.wait (parameterResetWaitMs, waitKind);
     auto capture = run.view.photograph();
     notePhotograph (sweep, -1, capture);
+    run.previousDrawnOut = false;
 
     if (! run.checks.residue || ! sweep.seenVisible)
         return capture;
@@ -674,6 +725,10 @@ juce::Image resetAndPhotograph (Sweep& sweep, WorkKind waitKind)
 
         if (waitForAll && seen.outcome == LookOutcome::unmoved && ! seen.cutShort)
             ++run.pace.stayingResidues;
+
+        // Held still, or come to rest, once the editor had drawn everything.
+        run.previousDrawnOut = ! seen.cutShort && seen.endMs >= certainRestMs
+                            && (seen.outcome == LookOutcome::settled || seen.outcome == LookOutcome::unmoved);
 
         if (seen.outcome == LookOutcome::settled)
             capture = seen.picture;

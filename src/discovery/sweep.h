@@ -20,6 +20,8 @@ struct SweepFrames
     std::vector<int> preceding;
     // For each kept frame, the number of its photograph in the sweep (-1 while it is missing).
     std::vector<int> photographNumbers;
+    // For each kept frame, how long the editor was seen to hold its picture exactly (0: not watched).
+    std::vector<int> heldMs;
     // Each frame's text, asked while the parameter sat at the frame's value.
     juce::StringArray sittingTexts;
     // What the kept frames changed.

@@ -148,16 +148,22 @@ namespace
         return differences.joinIntoString ("\n");
     }
 
-    // The run equals its reference. One whose checks' budget ran out (the machine too busy for
-    // the editor to keep up at the checks' price) goes on as the plain series does: every control
+    // The run equals its reference. On a quiet machine the checks' budget lasts. One whose budget
+    // ran out under stress (the machine too busy for the editor to keep up at the checks' price)
+    // goes on as the plain series does: every control
     // it records is still the reference's, in the same place, and it may miss some.
-    void expectSameRun (const Outcome& reference, const Outcome& outcome, const juce::String& what)
+    enum class Machine { quiet, stressed };
+
+    void expectSameRun (const Outcome& reference, const Outcome& outcome, const juce::String& what, Machine machine)
     {
         SCOPED_TRACE (what.toStdString());
         ASSERT_EQ (reference.run.exitCode, 0) << reference.run.output;
         ASSERT_EQ (outcome.run.exitCode, 0) << outcome.run.output;
         EXPECT_EQ ((int) outcome.demo["width"], (int) reference.demo["width"]);
         EXPECT_EQ ((int) outcome.demo["height"], (int) reference.demo["height"]);
+
+        if (machine == Machine::quiet)
+            EXPECT_FALSE (checksEnded (outcome)) << outcome.run.output;
 
         if (! checksEnded (outcome))
         {
@@ -206,13 +212,13 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
                                                 "0 ecartes (redessinent tout l'ecran), image 428x180"))
         << reference6.run.output;
 
-    expectSameRun (reference6, quiet6.get(), "6 images, quiet");
-    expectSameRun (reference12, quiet12.get(), "12 images, quiet");
+    expectSameRun (reference6, quiet6.get(), "6 images, quiet", Machine::quiet);
+    expectSameRun (reference12, quiet12.get(), "12 images, quiet", Machine::quiet);
 
     // Three parameters shown, 24 on pages the editor never shows; the third answers every text
     // question with its current value's text, and gets the texts of the values it sat at.
     const auto pagesOutcome = pages.get();
-    expectSameRun (pagesReference.get(), pagesOutcome, "an editor that shows three of its parameters");
+    expectSameRun (pagesReference.get(), pagesOutcome, "an editor that shows three of its parameters", Machine::quiet);
     EXPECT_TRUE (pagesOutcome.run.lines.contains ("RESULTAT 3 boutons enregistres, 24 reglages sans bouton visible, "
                                                   "0 ecartes (redessinent tout l'ecran), image 320x150"))
         << pagesOutcome.run.output;
@@ -232,9 +238,9 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
         stressedExample = runExample.get();
     }
 
-    expectSameRun (reference6, stressed6, "6 images, under stress");
-    expectSameRun (reference12, stressed12, "12 images, under stress");
-    expectSameRun (exampleReference, stressedExample, "the example, under stress");
+    expectSameRun (reference6, stressed6, "6 images, under stress", Machine::stressed);
+    expectSameRun (reference12, stressed12, "12 images, under stress", Machine::stressed);
+    expectSameRun (exampleReference, stressedExample, "the example, under stress", Machine::stressed);
 }
 
 // An editor that is still loading when its window opens is waited for: its base image is the
@@ -269,12 +275,9 @@ TEST (LateRepaints, BadgesThatFlashOnlyAfterTheCalibrationBecomeNoPart)
     ASSERT_EQ (plain.run.exitCode, 0) << plain.run.output;
     EXPECT_LE (badgesMs, 1.5 * plainMs);
 
-    // Once the checks' budget has run out the rest of the run is plain, badges and all.
-    if (checksEnded (badges))
-    {
-        std::cout << "the badges' run: the checks' budget ran out" << std::endl;
-        return;
-    }
+    // Each badge costs one watch at the value photographed, which the editor draws in time: the
+    // budget lasts, and with it the checks that keep the badges out.
+    EXPECT_FALSE (checksEnded (badges)) << badges.run.output;
 
     const double width = badges.demo["width"], height = badges.demo["height"];
 

@@ -285,14 +285,33 @@ namespace
                     return value;
                 };
 
+                // A change raises a flag; the look that finds it raised draws the value then, even
+                // one back where it was, and looks again every 20 ms.
+                const auto changedBetween = [&] (int after, int until) {
+                    for (const auto& change : plugin.changes)
+                        if (change.parameter == parameter && change.setMs > after && change.setMs <= until)
+                            return true;
+
+                    return false;
+                };
+
                 float shown = model.parameters[(size_t) parameter].defaultValue;
                 int interval = 100;
+                int previousLook = 0;
 
                 for (int look = interval; look <= time; look += interval)
                 {
-                    const float value = valueAt (look);
-                    interval = value != shown ? 20 : std::min (250, interval + 10);
-                    shown = value;
+                    if (changedBetween (previousLook, look))
+                    {
+                        shown = valueAt (look);
+                        interval = 20;
+                    }
+                    else
+                    {
+                        interval = std::min (250, interval + 10);
+                    }
+
+                    previousLook = look;
                 }
 
                 state.push_back ({ PartState { shown, shown, 1.0f }, PartState { shown, shown, 1.0f } });

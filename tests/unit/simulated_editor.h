@@ -64,9 +64,10 @@ struct EditorModel
     std::vector<SimParameterModel> parameters;
     PaceKind pace = PaceKind::steady;
     // steady: every change is this late; random: each change up to this late. polling: like the
-    // framework's generic editor, each widget looks at its value on a timer, every 20 ms after it
-    // saw a change and 10 ms slower at each look that sees none, down to every 250 ms; a value
-    // that comes and goes between two looks is never drawn.
+    // framework's generic editor, each widget looks on a timer for a change since its last look,
+    // every 20 ms after it saw one and 10 ms slower at each look that sees none, down to every
+    // 250 ms; it draws the value of the moment, so a value that comes and goes between two looks
+    // is never drawn.
     int lateMs = 20;
     // The second part of a widget is drawn this much later than the first (half-drawn pictures).
     int secondPartExtraMs = 0;

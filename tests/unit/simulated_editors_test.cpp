@@ -394,6 +394,34 @@ TEST (SimulatedEditors, AnEditorInTimePaysOnlyItsLookAtTheHiddenParameters)
     EXPECT_EQ (checked.lateRepaintMs, frameWaitMs + queueDrainMs);
 }
 
+// An editor whose widgets look at their values on a timer that idles, as the framework's generic
+// editor's do, draws each parameter's first change late. Switches, whose only photograph away
+// from the default is their first, showed nothing, and the hidden parameters' sweep anew did not
+// fit the budget of a long run: they are photographed again at once.
+TEST (SimulatedEditors, SwitchesOfAnEditorThatDrawsFirstChangesLateAreFound)
+{
+    for (const int frames : { 6, 12 })
+    {
+        EditorModel model;
+        model.pace = PaceKind::polling;
+        model.framesPerSetting = frames;
+        model.parameters = { parameter ("Level", WidgetKind::bar, 0.5f, 0), parameter ("Depth", WidgetKind::bar, 0.2f, 1),
+                             parameter ("Steps", WidgetKind::digits, 0.0f, 2, 8) };
+
+        // Each costs one frame taken again and held at rest, which the budget of an editor of
+        // this size affords.
+        for (int i = 0; i < 2; ++i)
+            model.parameters.push_back (parameter (("Switch" + std::to_string (i)).c_str(), WidgetKind::lamp, i % 2 == 0 ? 1.0f : 0.0f, 3 + i, 2));
+
+        const auto truth = truthOf (model);
+        const auto checked = probeSimulated (model, LateRepaintChecks {});
+        EXPECT_FALSE (checked.budgetSpent) << frames << "\n" << report (model, runModel (model));
+
+        for (size_t p = 0; p < model.parameters.size(); ++p)
+            EXPECT_EQ (checked.sweeps[p].regions, truth.regions[p]) << model.parameters[p].name << " at " << frames << " images";
+    }
+}
+
 TEST (LatePace, ALatenessNotSeenAgainForThreeSweptParametersIsForgotten)
 {
     EditorPace pace;
