@@ -569,8 +569,17 @@ namespace
             // the editor may still have been drawing: even one never caught late may be, when nothing
             // else of it shows. The waits between set and photograph, summed, tell the time at most;
             // the watches stop at the first value the part lights at.
+            // Each of those values showed itself in its own photograph, which differs from the one
+            // before it in the parameter's own pixels: none was plainly left undrawn.
+            const auto ownPixels = ignoredOutsideOwnPixels (sweep);
+            const auto showedItself = [&] (int frame) {
+                const int preceding = frames.preceding[(size_t) frame];
+                const auto& earlier = preceding >= 0 ? frames.images.getReference (preceding) : run.baseImage;
+                return differsOutside (frames.images.getReference (frame), earlier, ownPixels, run.width, run.height, 0);
+            };
             int before = lit.front();
             int sinceSetMs = frames.waits[(size_t) before];
+            bool everyValueShowedItself = true;
 
             while (sinceSetMs < latestDrawMs)
             {
@@ -580,6 +589,7 @@ namespace
                     break;
 
                 sinceSetMs += frames.waits[(size_t) before];
+                everyValueShowedItself = everyValueShowedItself && showedItself (before);
 
                 if (! standsForDefault (before) && std::find (candidates.begin(), candidates.end(), before) == candidates.end())
                     candidates.push_back (before);
@@ -615,11 +625,11 @@ namespace
                     unlitEverywhere = false;
                 }
 
-                // An editor never seen late, seen to draw the photographed value again and nothing
-                // after the fixed wait, drew the values set before it in time too: none of them is
-                // still to come.
-                if (c == 0 && seen == PartWatch::unlitAtRest && ! seenLateInRun (run.pace) && lastMoveMs > 0
-                    && lastMoveMs <= frameWaitMs)
+                // An editor never seen late, each of whose values set before showed itself, seen to
+                // draw the photographed value again and nothing after the fixed wait, drew those
+                // values in time too: none of them is still to come.
+                if (c == 0 && seen == PartWatch::unlitAtRest && ! seenLateInRun (run.pace) && everyValueShowedItself
+                    && lastMoveMs > 0 && lastMoveMs <= frameWaitMs)
                     break;
             }
 

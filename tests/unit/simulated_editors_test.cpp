@@ -319,6 +319,25 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "a retake passed over by a queued drawing", model });
     }
 
+    {
+        // Each change drawn up to 320 ms late, at random: the band, lit at 1.0 only, was drawn after
+        // its own photograph and showed in the next, of 0.5. Watched at 0.5 it stayed unlit, and the
+        // editor drew 0.5 at once, which was taken to mean that it had drawn 1.0 in time too; the
+        // band was dropped. That 1.0's own photograph had shown nothing of it says otherwise.
+        EditorModel model;
+        model.seed = 13736;
+        auto band = parameter ("P1", WidgetKind::band, 0.0f, 12, 3);
+        band.bandLow = 0.6f;
+        band.bandHigh = 1.0f;
+        auto switchWithOneText = parameter ("P4", WidgetKind::symmetric, 1.0f, 0, 2);
+        switchWithOneText.textFollowsValue = false;
+        model.parameters = { band, parameter ("P2", WidgetKind::symmetric, 0.3f, 9), parameter ("P3", WidgetKind::digits, 0.0f, 4),
+                             switchWithOneText };
+        model.pace = PaceKind::random;
+        model.lateMs = 320;
+        rows.push_back ({ "a value drawn late at random, the next one at once", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
