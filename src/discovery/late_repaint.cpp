@@ -24,11 +24,6 @@ bool knownLate (const EditorPace& pace)
     return pace.lateMs > 0;
 }
 
-bool seenLateInRun (const EditorPace& pace)
-{
-    return pace.longestLateMs > 0 || pace.firstChangesDrawnLate;
-}
-
 int frameWait (const EditorPace& pace, const LateRepaintChecks& checks)
 {
     if (! checks.waitForLateEditor || ! knownLate (pace))

@@ -113,9 +113,6 @@ constexpr int residuesSeenToStay = 1;
 
 bool knownLate (const EditorPace& pace);
 
-// The editor was seen late at some time in the run, even if that is forgotten since.
-bool seenLateInRun (const EditorPace& pace);
-
 // After each swept parameter: counts it as quiet unless the editor was seen late during it, and
 // forgets the lateness after paceMemoryParameters quiet ones.
 void endParameter (EditorPace& pace, bool seenLate);

@@ -427,12 +427,21 @@ namespace
     // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
     // changes, or that is back to the resting picture, moves by itself. Without set, the watch
     // ends as soon as the part is unlit or changes.
-    // lastMoveMs: the latest the editor was seen to change in the parameter's own pixels, counted
-    // from the change; 0 when it never was.
+    // The parameter's own pixels besides the part watched: where the editor drawing the parameter
+    // shows its pace, and the part, which may flash by itself, does not.
+    ChangeMask ignoredOutsideOwnPixelsBesides (const Sweep& sweep, juce::Rectangle<int> part)
+    {
+        auto ignored = ignoredOutsideOwnPixels (sweep);
+        fillRegion (ignored, sweep.run.width, part);
+        return ignored;
+    }
+
+    // lastMoveMs: the latest the editor was seen to change in the parameter's own pixels besides
+    // the part, counted from the change; 0 when it never was.
     PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set,
                          int& lastMoveMs)
     {
-        const auto ownPixels = ignoredOutsideOwnPixels (sweep);
+        const auto ownPixels = ignoredOutsideOwnPixelsBesides (sweep, part);
         auto& run = sweep.run;
         const auto area = lookArea (run);
         lastMoveMs = 0;
@@ -616,7 +625,7 @@ namespace
                 int lastMoveMs = 0;
                 const auto seen = watchPart (sweep, part, picture, wait, true, lastMoveMs);
 
-                if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixels (sweep), run.width, run.height, 0))
+                if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixelsBesides (sweep, part), run.width, run.height, 0))
                     lastMoveMs = wait;
 
                 if (seen != PartWatch::unlitAtRest)
@@ -625,11 +634,12 @@ namespace
                     unlitEverywhere = false;
                 }
 
-                // An editor never seen late, each of whose values set before showed itself, seen to
-                // draw the photographed value again and nothing after the fixed wait, drew those
-                // values in time too: none of them is still to come.
-                if (c == 0 && seen == PartWatch::unlitAtRest && ! seenLateInRun (run.pace) && everyValueShowedItself
-                    && lastMoveMs > 0 && lastMoveMs <= frameWaitMs)
+                // An editor each of whose values set before showed itself in its own photograph, seen
+                // to draw the photographed value again and nothing after the fixed wait, drew those
+                // values in time too: none of them is still to come. What the run learned of its
+                // pace does not enter: a flash caught by a look passes for lateness.
+                if (c == 0 && seen == PartWatch::unlitAtRest && everyValueShowedItself && lastMoveMs > 0
+                    && lastMoveMs <= frameWaitMs)
                     break;
             }
 
