@@ -427,8 +427,7 @@ namespace
     // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
     // changes, or that is back to the resting picture, moves by itself. Without set, the watch
     // ends as soon as the part is unlit or changes.
-    // The parameter's own pixels besides the part watched: where the editor drawing the parameter
-    // shows its pace, and the part, which may flash by itself, does not.
+    // The parameter's own pixels besides the part watched, which may flash by itself.
     ChangeMask ignoredOutsideOwnPixelsBesides (const Sweep& sweep, juce::Rectangle<int> part)
     {
         auto ignored = ignoredOutsideOwnPixels (sweep);
@@ -436,22 +435,35 @@ namespace
         return ignored;
     }
 
-    // lastMoveMs: the latest the editor was seen to change in the parameter's own pixels besides
-    // the part, counted from the change; 0 when it never was.
+    // What a watch saw of the editor besides the part, counted from the change.
+    struct WatchTimes
+    {
+        // The latest the editor was seen to change in the parameter's own pixels; 0 when it never
+        // was. The part counts until it has been seen unlit: a widget's part drawn late goes out
+        // late, where a flash that comes and goes once the part is out teaches nothing of the
+        // editor's pace.
+        int lastMoveMs = 0;
+        // Since when the whole editor, where it is steady, has not changed; and when the watch ended.
+        int stillSinceMs = 0;
+        int endMs = 0;
+    };
+
     PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set,
-                         int& lastMoveMs)
+                         WatchTimes& times)
     {
         const auto ownPixels = ignoredOutsideOwnPixelsBesides (sweep, part);
         auto& run = sweep.run;
         const auto area = lookArea (run);
-        lastMoveMs = 0;
+        times = { 0, sinceMs, sinceMs };
         const int limit = set ? certainRestMs + flashHoldMs : sinceMs + flashHoldMs;
         int litSince = -1;
         int unlitSince = -1;
+        bool partSeenUnlit = false;
         juce::Image held;
 
         for (int elapsed = sinceMs;; elapsed += lookStepMs)
         {
+            times.endMs = elapsed;
             const bool atRest = set && elapsed > certainRestMs;
 
             if (differsInPart (picture, run.baseImage, part, area, colourTolerance))
@@ -475,6 +487,8 @@ namespace
             }
             else
             {
+                partSeenUnlit = true;
+
                 if (! set)
                     return PartWatch::undecided;
 
@@ -500,8 +514,12 @@ namespace
             picture = run.view.photograph();
             sweep.last.picture = picture;
 
-            if (differsOutside (picture, before, ownPixels, run.width, run.height, 0))
-                lastMoveMs = elapsed + lookStepMs;
+            if (differsOutside (picture, before, ownPixels, run.width, run.height, 0)
+                || (! partSeenUnlit && ! sameInPart (picture, before, part, area)))
+                times.lastMoveMs = elapsed + lookStepMs;
+
+            if (differsAtAll (run, picture, before))
+                times.stillSinceMs = elapsed + lookStepMs;
         }
     }
 
@@ -555,8 +573,8 @@ namespace
             // The editor shows one of the part's values now: holding still there is enough.
             if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
             {
-                int lastMoveMs = 0;
-                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false, lastMoveMs);
+                WatchTimes times;
+                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false, times);
             }
 
             // Else values are set again and watched until the editor is at rest: the first photographed
@@ -607,6 +625,21 @@ namespace
             // Lit only where the parameter stood at its default, whose picture is the resting editor's:
             // none of the parameter's doing.
             bool unlitEverywhere = true;
+            // Frames of the part seen at rest during the watches, with the part out.
+            std::vector<std::pair<int, Photograph>> restedFrames;
+
+            // A part lit now may be a flash under way: it is let go out before a value is set again,
+            // so that its going out is not taken for the editor drawing that value. One that holds
+            // still for flashHoldMs instead is the editor's drawing.
+            if (outcome == PartWatch::undecided && ! candidates.empty()
+                && differsInPart (sweep.last.picture, run.baseImage, part, lookArea (run), colourTolerance))
+            {
+                WatchTimes times;
+                outcome = watchPart (sweep, part, sweep.last.picture, 0, false, times);
+            }
+
+            if (outcome == PartWatch::cutShort)
+                return droppedFrames;
 
             for (size_t c = 0; c < candidates.size() && outcome == PartWatch::undecided; ++c)
             {
@@ -622,11 +655,19 @@ namespace
                 run.view.wait (wait, WorkKind::lateRepaints);
                 const auto picture = run.view.photograph();
                 notePhotograph (sweep, frame, picture);
-                int lastMoveMs = 0;
-                const auto seen = watchPart (sweep, part, picture, wait, true, lastMoveMs);
+                WatchTimes times;
+                const auto seen = watchPart (sweep, part, picture, wait, true, times);
+                int lastMoveMs = times.lastMoveMs;
 
                 if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixelsBesides (sweep, part), run.width, run.height, 0))
                     lastMoveMs = wait;
+
+                // A frame the part was photographed lit at, now at rest with it out: the editor at
+                // rest at that value, as a frame taken again and held would be, if the part is
+                // found to light by itself.
+                if (seen == PartWatch::unlitAtRest && std::find (lit.begin(), lit.end(), frame) != lit.end()
+                    && times.endMs - times.stillSinceMs >= restMs)
+                    restedFrames.push_back ({ frame, { sweep.last.picture, times.endMs, times.endMs - times.stillSinceMs } });
 
                 if (seen != PartWatch::unlitAtRest)
                 {
@@ -656,8 +697,19 @@ namespace
                 fillRegion (run.noiseMask, run.width, part);
                 fillRegion (run.unsteadyMask, run.width, part);
 
+                // Those seen at rest are replaced; the others are taken again.
+                for (const auto& [frame, photograph] : restedFrames)
+                {
+                    ++run.extras.replacedFrames;
+                    keepFrame (sweep, frame, photograph);
+                }
+
+                const auto rested = [&] (int frame) {
+                    return std::any_of (restedFrames.begin(), restedFrames.end(), [&] (const auto& r) { return r.first == frame; });
+                };
+
                 for (const int frame : lit)
-                    if (std::find (droppedFrames.begin(), droppedFrames.end(), frame) == droppedFrames.end())
+                    if (std::find (droppedFrames.begin(), droppedFrames.end(), frame) == droppedFrames.end() && ! rested (frame))
                         droppedFrames.push_back (frame);
             }
         }
@@ -669,12 +721,12 @@ namespace
 void confirmParts (Sweep& sweep)
 {
     auto& run = sweep.run;
+    const int replacedBefore = run.extras.replacedFrames;
     const auto droppedFrames = watchNewParts (sweep);
 
     // A photograph that caught something lighting by itself was taken while the editor was not
-    // at rest, and may miss the parameter's own drawing too: it is taken again, and what the new
-    // photographs show is watched in turn.
-    const int replacedBefore = run.extras.replacedFrames;
+    // at rest, and may miss the parameter's own drawing too: it is taken again (unless a watch
+    // saw it at rest), and what the new photographs show is watched in turn.
 
     for (const int frame : droppedFrames)
     {

@@ -338,6 +338,15 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "a value drawn late at random, the next one at once", model });
     }
 
+    {
+        // A lamp whose second part, far from the first, is drawn up to 0.3 s after a change, among
+        // flashes the calibration never saw: given the photographed value again, the editor put
+        // out the first part at once and the second late. With the part watched left out of the
+        // motion that shows the editor's pace, that looked in time, and the second part was
+        // dropped. The generator's editor of that seed, kept whole.
+        rows.push_back ({ "a lamp's second part put out late", generateEditor (82793) });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
