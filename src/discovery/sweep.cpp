@@ -435,7 +435,7 @@ namespace
         return ignored;
     }
 
-    // What a watch saw of the editor besides the part, counted from the change.
+    // What a watch saw of the editor's pace, counted from the change.
     struct WatchTimes
     {
         // The latest the editor was seen to change in the parameter's own pixels; 0 when it never
@@ -443,9 +443,6 @@ namespace
         // late, where a flash that comes and goes once the part is out teaches nothing of the
         // editor's pace.
         int lastMoveMs = 0;
-        // Since when the whole editor, where it is steady, has not changed; and when the watch ended.
-        int stillSinceMs = 0;
-        int endMs = 0;
     };
 
     PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set,
@@ -454,7 +451,7 @@ namespace
         const auto ownPixels = ignoredOutsideOwnPixelsBesides (sweep, part);
         auto& run = sweep.run;
         const auto area = lookArea (run);
-        times = { 0, sinceMs, sinceMs };
+        times = {};
         const int limit = set ? certainRestMs + flashHoldMs : sinceMs + flashHoldMs;
         int litSince = -1;
         int unlitSince = -1;
@@ -463,7 +460,6 @@ namespace
 
         for (int elapsed = sinceMs;; elapsed += lookStepMs)
         {
-            times.endMs = elapsed;
             const bool atRest = set && elapsed > certainRestMs;
 
             if (differsInPart (picture, run.baseImage, part, area, colourTolerance))
@@ -518,8 +514,6 @@ namespace
                 || (! partSeenUnlit && ! sameInPart (picture, before, part, area)))
                 times.lastMoveMs = elapsed + lookStepMs;
 
-            if (differsAtAll (run, picture, before))
-                times.stillSinceMs = elapsed + lookStepMs;
         }
     }
 
@@ -625,8 +619,7 @@ namespace
             // Lit only where the parameter stood at its default, whose picture is the resting editor's:
             // none of the parameter's doing.
             bool unlitEverywhere = true;
-            // Frames of the part seen at rest during the watches, with the part out.
-            std::vector<std::pair<int, Photograph>> restedFrames;
+
 
             // A part lit now may be a flash under way: it is let go out before a value is set again,
             // so that its going out is not taken for the editor drawing that value. One that holds
@@ -662,12 +655,6 @@ namespace
                 if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixelsBesides (sweep, part), run.width, run.height, 0))
                     lastMoveMs = wait;
 
-                // A frame the part was photographed lit at, now at rest with it out: the editor at
-                // rest at that value, as a frame taken again and held would be, if the part is
-                // found to light by itself.
-                if (seen == PartWatch::unlitAtRest && std::find (lit.begin(), lit.end(), frame) != lit.end()
-                    && times.endMs - times.stillSinceMs >= restMs)
-                    restedFrames.push_back ({ frame, { sweep.last.picture, times.endMs, times.endMs - times.stillSinceMs } });
 
                 if (seen != PartWatch::unlitAtRest)
                 {
@@ -697,19 +684,8 @@ namespace
                 fillRegion (run.noiseMask, run.width, part);
                 fillRegion (run.unsteadyMask, run.width, part);
 
-                // Those seen at rest are replaced; the others are taken again.
-                for (const auto& [frame, photograph] : restedFrames)
-                {
-                    ++run.extras.replacedFrames;
-                    keepFrame (sweep, frame, photograph);
-                }
-
-                const auto rested = [&] (int frame) {
-                    return std::any_of (restedFrames.begin(), restedFrames.end(), [&] (const auto& r) { return r.first == frame; });
-                };
-
                 for (const int frame : lit)
-                    if (std::find (droppedFrames.begin(), droppedFrames.end(), frame) == droppedFrames.end() && ! rested (frame))
+                    if (std::find (droppedFrames.begin(), droppedFrames.end(), frame) == droppedFrames.end())
                         droppedFrames.push_back (frame);
             }
         }
@@ -721,12 +697,12 @@ namespace
 void confirmParts (Sweep& sweep)
 {
     auto& run = sweep.run;
-    const int replacedBefore = run.extras.replacedFrames;
     const auto droppedFrames = watchNewParts (sweep);
 
     // A photograph that caught something lighting by itself was taken while the editor was not
-    // at rest, and may miss the parameter's own drawing too: it is taken again (unless a watch
-    // saw it at rest), and what the new photographs show is watched in turn.
+    // at rest, and may miss the parameter's own drawing too: it is taken again, and what the new
+    // photographs show is watched in turn.
+    const int replacedBefore = run.extras.replacedFrames;
 
     for (const int frame : droppedFrames)
     {

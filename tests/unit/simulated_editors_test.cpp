@@ -347,6 +347,14 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "a lamp's second part put out late", generateEditor (82793) });
     }
 
+    {
+        // A lamp's second part drawn 0.17 s after its first, among flashes: a frame the part's
+        // watch saw at rest, with the part out, was kept in place of taking it again, and showed
+        // the band at another value than its own. Such frames are taken again. The generator's
+        // editor of that seed, kept whole.
+        rows.push_back ({ "a frame seen at rest during a watch, kept for its retake", generateEditor (67582) });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
