@@ -49,7 +49,11 @@ build() # <folder> [cmake options...]
 {
     local folder="$1"
     shift
+    # Line tables are all that a finding's stack needs, and they compile faster than full debug
+    # information.
     nice -n 10 cmake -S fuzz -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "$@" >/dev/null
     nice -n 10 cmake --build "$folder" -j2 >/dev/null
 }

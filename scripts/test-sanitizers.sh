@@ -24,8 +24,12 @@ fi
 # The instrumented host loads the fixture plug-ins of the normal build, as it would load anybody's:
 # what is checked is the tool, and the plug-ins repaint at their normal speed.
 scripts/build.sh brelvana_fixtures
+# Line tables are all that a report's stack needs, and they compile a fifth faster than full
+# debug information.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANA_SANITIZE=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DBRELVANA_FIXTURES_FROM="$PWD/build/fixtures" >/dev/null
 cmake --build build-asan
 
@@ -46,9 +50,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # compare_tests, which probes ZamComp too, and seven example runs at once whose results must be
 # exact; the comparison's own code runs here in compare_unit_tests. The four programs left out
 # whole are not built here (tests/CMakeLists.txt).
+# The simulated editors' timing rules are the same code as in the normal build, where the 3000
+# seeds and the check that every rule earns its place run; here 500 seeds run, for what the
+# sanitizers catch, at a tenth of the CPU time of the two.
 status=0
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
-    -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample" || status=1
+BRELVANA_SIMULATED_EDITORS=500 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
+    -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample|EveryCheckEarnsItsPlace" || status=1
 
 # The example's full runs (at 1x, and at 2x with four times the pixels) on their own, with nothing
 # else of ours on the CPU, and a second attempt: their expectations hold only if the example editor

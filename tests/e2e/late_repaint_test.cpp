@@ -247,8 +247,9 @@ TEST (LateRepaints, EveryRunEqualsItsSlowReferenceQuietAndUnderStress)
 // editor painted, and the run completes.
 TEST (LateRepaints, AnEditorThatPaintsLateIsWaitedFor)
 {
-    const auto outcome = probeNow ("fixture-latepaint", 6);
+    auto late = std::async (std::launch::async, probeNow, "fixture-latepaint", 6);
     const auto reference = probeNow ("BrelvanaExample", 6);
+    const auto outcome = late.get();
 
     ASSERT_EQ (outcome.run.exitCode, 0) << outcome.run.output;
     EXPECT_EQ (controlDifferences (reference.demo, outcome.demo).contains ("parts: another count"), false)
