@@ -10,5 +10,6 @@ export CCACHE_BASEDIR="$PWD"
 # Builds with debug information would otherwise be cached per folder, and every clone would miss.
 export CCACHE_NOHASHDIR=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Each of the tool's libraries compiles as one file (BRELVANA_UNITY_BUILD in CMakeLists.txt).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANA_UNITY_BUILD=ON >/dev/null
 cmake --build build -- "$@"

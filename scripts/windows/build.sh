@@ -155,7 +155,7 @@ fi
 
 # --- The project --------------------------------------------------------------------------------
 configure_project() {
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELVANA_UNITY_BUILD=ON \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBRELVANA_WIN_PREFIX="$prefix" \
         -DGTest_DIR="$prefix/lib/cmake/GTest" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" "${@:2}" >/dev/null

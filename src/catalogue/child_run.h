@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <memory>
 
 namespace brelvana
@@ -45,5 +46,11 @@ private:
     explicit ChildRun (std::unique_ptr<Native>);
     std::unique_ptr<Native> native;
 };
+
+// Seconds since start, by the steady clock the loops over children keep their times with.
+inline double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace brelvana

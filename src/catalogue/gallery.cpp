@@ -100,7 +100,7 @@ namespace
         return (int) std::count_if (runs.begin(), runs.end(), [] (const RunRecord& run) { return run.status == RunStatus::completed; });
     }
 
-    constexpr const char* pageStyle =
+    constexpr const char* galleryStyle =
         "  body { margin: 0; padding: 24px 16px 40px; font: 15px/1.45 system-ui, sans-serif; background: #26282c; color: #e8e8ea; }\n"
         "  h1 { margin: 0 0 4px; font-size: 22px; font-weight: 600; }\n"
         "  .summary { margin: 0 0 20px; opacity: 0.7; }\n"
@@ -154,7 +154,7 @@ std::string galleryHtml (const std::vector<RunRecord>& runs, const CatalogueFact
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          << "<meta name=\"generator\" content=\"brelvana-catalogue " BRELVANA_VERSION "\">\n"
-         << "<title>Plug-in catalogue</title>\n<style>\n" << pageStyle << "</style>\n</head>\n<body>\n"
+         << "<title>Plug-in catalogue</title>\n<style>\n" << galleryStyle << "</style>\n</head>\n<body>\n"
          << "<h1>Plug-in catalogue</h1>\n<p class=\"summary\">" << escapeHtml (summary) << "</p>\n"
          << comparisonSummary (facts) << "<main class=\"cards\">\n";
 

@@ -25,11 +25,6 @@ namespace
 
     extern "C" void askToStop (int) { stopAsked = 1; }
 
-    double secondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double> (Clock::now() - start).count();
-    }
-
     // A child of the loop: the probe of one run.
     struct Step
     {

@@ -16,10 +16,8 @@ namespace brelvana
 namespace
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto pollInterval = std::chrono::milliseconds (100);
+    constexpr auto instancePollInterval = std::chrono::milliseconds (100);
     constexpr auto progressInterval = std::chrono::seconds (2);
-
-    double secondsSince (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
     struct Progress
     {
@@ -149,7 +147,7 @@ std::optional<RunRecord> probeSplit (const juce::File& self, const juce::File& p
             lastProgress = Clock::now();
         }
 
-        std::this_thread::sleep_for (pollInterval);
+        std::this_thread::sleep_for (instancePollInterval);
     }
 
     for (auto& child : children)
