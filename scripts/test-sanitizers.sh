@@ -48,14 +48,17 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 # the run at the host's first call into their factory ("possibly invalid vptr"), a report about
 # their objects rather than about this program. Those tests run in the normal build. So does
 # compare_tests, which probes ZamComp too, and seven example runs at once whose results must be
-# exact; the comparison's own code runs here in compare_unit_tests. The four programs left out
-# whole are not built here (tests/CMakeLists.txt).
+# exact; the comparison's own code runs here in compare_unit_tests.
 # The simulated editors' timing rules are the same code as in the normal build, where the 3000
 # seeds and the check that every rule earns its place run; here 500 seeds run, for what the
-# sanitizers catch, at a tenth of the CPU time of the two.
+# sanitizers catch, at a tenth of the CPU time of the two. late_repaint_tests, which must have the
+# machine to itself for two minutes, runs in the normal build: the code of its checks runs here in
+# those seeds, and its host and captures in every other end-to-end test.
+# The programs left out whole (the four above and late_repaint_tests) are not built here
+# (tests/CMakeLists.txt).
 status=0
 BRELVANA_SIMULATED_EDITORS=500 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error -j3 \
-    -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample|EveryCheckEarnsItsPlace" || status=1
+    -E "third_party_tests|Zam|catalogue_tests|split_tests|compare_tests|example_run_tests|Scale\\.TheExample|EveryCheckEarnsItsPlace|late_repaint_tests" || status=1
 
 # The example's full runs (at 1x, and at 2x with four times the pixels) on their own, with nothing
 # else of ours on the CPU, and a second attempt: their expectations hold only if the example editor
