@@ -55,7 +55,17 @@ TEST_P (ExitPaths, OneLineAndItsExitCode)
 {
     const auto& c = GetParam();
     const auto output = freshPath ("out");
-    const auto run = runTool (c.arguments (output));
+    const auto arguments = c.arguments (output);
+    const auto run = runTool (arguments);
+
+    // The inputs a case made (a garbage bundle, a text file) go with it; the output folder must
+    // not exist, which is checked below.
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    for (const auto& argument : arguments)
+        if (argument != output.getFullPathName() && juce::File::isAbsolutePath (argument)
+            && juce::File (argument).isAChildOf (temporary))
+            juce::File (argument).deleteRecursively();
 
     EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
     ASSERT_EQ (run.lines.size(), 1) << run.output;
