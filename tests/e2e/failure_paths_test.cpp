@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace
 {
@@ -20,9 +21,13 @@ namespace
 
     void PrintTo (const ExitCase& c, std::ostream* out) { *out << c.what; }
 
+    // The inputs the cases below make, removed after each case's run.
+    std::vector<juce::File> madeInputs;
+
     juce::File garbageBundle()
     {
         const auto bundle = freshPath ("garbage").withFileExtension ("vst3");
+        madeInputs.push_back (bundle);
        #if JUCE_WINDOWS
         const auto binary = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
        #else
@@ -39,6 +44,7 @@ namespace
     juce::File textFile()
     {
         const auto file = freshPath ("text").withFileExtension ("txt");
+        madeInputs.push_back (file);
         file.replaceWithText ("not a plug-in");
         return file;
     }
@@ -55,17 +61,12 @@ TEST_P (ExitPaths, OneLineAndItsExitCode)
 {
     const auto& c = GetParam();
     const auto output = freshPath ("out");
-    const auto arguments = c.arguments (output);
-    const auto run = runTool (arguments);
+    const auto run = runTool (c.arguments (output));
 
-    // The inputs a case made (a garbage bundle, a text file) go with it; the output folder must
-    // not exist, which is checked below.
-    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (const auto& input : madeInputs)
+        input.deleteRecursively();
 
-    for (const auto& argument : arguments)
-        if (argument != output.getFullPathName() && juce::File::isAbsolutePath (argument)
-            && juce::File (argument).isAChildOf (temporary))
-            juce::File (argument).deleteRecursively();
+    madeInputs.clear();
 
     EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
     ASSERT_EQ (run.lines.size(), 1) << run.output;
