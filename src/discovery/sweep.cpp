@@ -422,11 +422,6 @@ namespace
 {
     enum class PartWatch { holds, movesByItself, unlitAtRest, undecided, cutShort };
 
-    // Watches one part with the parameter at a value set sinceMs ago: it holds when it differs
-    // from the resting editor and keeps one picture for flashHoldMs, longer than anything that
-    // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
-    // changes, or that is back to the resting picture, moves by itself. Without set, the watch
-    // ends as soon as the part is unlit or changes.
     // The parameter's own pixels besides the part watched, which may flash by itself.
     ChangeMask ignoredOutsideOwnPixelsBesides (const Sweep& sweep, juce::Rectangle<int> part)
     {
@@ -435,23 +430,22 @@ namespace
         return ignored;
     }
 
-    // What a watch saw of the editor's pace, counted from the change.
-    struct WatchTimes
-    {
-        // The latest the editor was seen to change in the parameter's own pixels; 0 when it never
-        // was. The part counts until it has been seen unlit: a widget's part drawn late goes out
-        // late, where a flash that comes and goes once the part is out teaches nothing of the
-        // editor's pace.
-        int lastMoveMs = 0;
-    };
-
+    // Watches one part with the parameter at a value set sinceMs ago: it holds when it differs
+    // from the resting editor and keeps one picture for flashHoldMs, longer than anything that
+    // lights by itself stays lit. Once the editor has had the time to draw everything, a part that
+    // changes, or that is back to the resting picture, moves by itself. Without set, the watch
+    // ends as soon as the part is unlit or changes.
+    // lastMoveMs: the latest the editor was seen to change in the parameter's own pixels, counted
+    // from the change; 0 when it never was. The part counts until it has been seen unlit: a
+    // widget's part drawn late goes out late, where a flash that comes and goes once the part is
+    // out teaches nothing of the editor's pace.
     PartWatch watchPart (Sweep& sweep, juce::Rectangle<int> part, juce::Image picture, int sinceMs, bool set,
-                         WatchTimes& times)
+                         int& lastMoveMs)
     {
         const auto ownPixels = ignoredOutsideOwnPixelsBesides (sweep, part);
         auto& run = sweep.run;
         const auto area = lookArea (run);
-        times = {};
+        lastMoveMs = 0;
         const int limit = set ? certainRestMs + flashHoldMs : sinceMs + flashHoldMs;
         int litSince = -1;
         int unlitSince = -1;
@@ -512,8 +506,7 @@ namespace
 
             if (differsOutside (picture, before, ownPixels, run.width, run.height, 0)
                 || (! partSeenUnlit && ! sameInPart (picture, before, part, area)))
-                times.lastMoveMs = elapsed + lookStepMs;
-
+                lastMoveMs = elapsed + lookStepMs;
         }
     }
 
@@ -567,8 +560,8 @@ namespace
             // The editor shows one of the part's values now: holding still there is enough.
             if (std::find (lit.begin(), lit.end(), sweep.last.frame) != lit.end())
             {
-                WatchTimes times;
-                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false, times);
+                int lastMoveMs = 0;
+                outcome = watchPart (sweep, part, sweep.last.picture, frames.waits[(size_t) sweep.last.frame], false, lastMoveMs);
             }
 
             // Else values are set again and watched until the editor is at rest: the first photographed
@@ -620,15 +613,14 @@ namespace
             // none of the parameter's doing.
             bool unlitEverywhere = true;
 
-
             // A part lit now may be a flash under way: it is let go out before a value is set again,
             // so that its going out is not taken for the editor drawing that value. One that holds
             // still for flashHoldMs instead is the editor's drawing.
             if (outcome == PartWatch::undecided && ! candidates.empty()
                 && differsInPart (sweep.last.picture, run.baseImage, part, lookArea (run), colourTolerance))
             {
-                WatchTimes times;
-                outcome = watchPart (sweep, part, sweep.last.picture, 0, false, times);
+                int lastMoveMs = 0;
+                outcome = watchPart (sweep, part, sweep.last.picture, 0, false, lastMoveMs);
             }
 
             if (outcome == PartWatch::cutShort)
@@ -648,13 +640,11 @@ namespace
                 run.view.wait (wait, WorkKind::lateRepaints);
                 const auto picture = run.view.photograph();
                 notePhotograph (sweep, frame, picture);
-                WatchTimes times;
-                const auto seen = watchPart (sweep, part, picture, wait, true, times);
-                int lastMoveMs = times.lastMoveMs;
+                int lastMoveMs = 0;
+                const auto seen = watchPart (sweep, part, picture, wait, true, lastMoveMs);
 
                 if (lastMoveMs == 0 && differsOutside (picture, beforeSet, ignoredOutsideOwnPixelsBesides (sweep, part), run.width, run.height, 0))
                     lastMoveMs = wait;
-
 
                 if (seen != PartWatch::unlitAtRest)
                 {
