@@ -81,6 +81,17 @@ Classification classifyRegions (const std::vector<juce::Rectangle<int>>& regions
 
 namespace
 {
+    bool firstProbesShowSomething (const Sweep& sweep)
+    {
+        const auto& run = sweep.run;
+        auto changes = makeMask (run.width, run.height);
+
+        for (const int frame : firstProbeFrames (sweep.frameCount))
+            accumulateChanges (run.baseImage, sweep.frames.images.getReference (frame), changes);
+
+        return hasChangeOutsideNoise (changes, run.noiseMask);
+    }
+
     // What the editor still shows differently once every parameter is back at its default is
     // never credited to a later parameter.
     void absorbResidue (ProbeRun& run, const juce::Image& capture)
@@ -169,7 +180,7 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
     }
 
     // The noise is the same until this parameter's residue joins it after the sweep.
-    const bool visible = sweep.seenVisible;
+    bool visible = sweep.seenVisible;
 
     if (visible)
     {
@@ -201,7 +212,19 @@ ParameterOutcome sweepParameter (ProbeRun& run, juce::AudioProcessorParameter& p
         retakeFramesShowingThePreviousParameter (sweep);
 
         if (run.checks.confirmParts)
+        {
+            const int droppedBefore = run.extras.partsDropped;
             confirmParts (sweep);
+
+            // First photographs that showed nothing but what was then found to move by itself
+            // showed nothing of the parameter: it is one that shows nothing, looked at again at
+            // the end of the run.
+            if (run.extras.partsDropped != droppedBefore)
+            {
+                visible = firstProbesShowSomething (sweep);
+                sweep.seenVisible = visible;
+            }
+        }
     }
 
     const auto texts = valueTexts (sweep);

@@ -494,8 +494,8 @@ EditorModel generateEditor (std::uint64_t seed)
         Flash flash;
         // Apart enough for each to be a part of its own.
         flash.area = { 80 + i * 60, movingRowsTop + 8, 24, 12 };
-        flash.durationMs = random.between (60, 250);
-        flash.periodMs = random.between (700, 9000);
+        flash.durationMs = random.between (60, longestFlashMs);
+        flash.periodMs = random.between (flash.durationMs + shortestFlashGapMs, 9000);
         flash.startMs = random.chance (50) ? random.between (0, 2000) : random.between (7000, 30000);
 
         if (random.chance (20))

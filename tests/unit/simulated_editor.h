@@ -25,6 +25,10 @@ constexpr int editorHeight = 160;
 constexpr int movingRowsTop = 132;
 // The model's promise: every change is drawn within this long after it was set.
 constexpr int latestDrawMs = 600;
+// Something that flashes by itself stays lit at most this long, and out at least this long
+// before it lights again.
+constexpr int longestFlashMs = 250;
+constexpr int shortestFlashGapMs = 250;
 
 enum class WidgetKind { bar, lamp, band, symmetric, digits, none };
 enum class PaceKind { steady, random, stalls, polling };

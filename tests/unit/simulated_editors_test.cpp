@@ -147,7 +147,10 @@ TEST (SimulatedEditors, EverySeedKeepsTheInvariants)
     EXPECT_EQ (failing, 0);
 }
 
-// Editors that showed a fault of the checks, each kept as a row.
+// Editors that showed a fault of the checks, each kept as a row. A row kept from the generator
+// gives its editor whole, in EditorModel's order: the seed; the parameters; the pace, lateness,
+// second part's delay, stalled parameter and stall, fade, first paint and meter; the flashes; the
+// images per setting.
 TEST (SimulatedEditors, NamedRows)
 {
     struct Row
@@ -343,16 +346,65 @@ TEST (SimulatedEditors, NamedRows)
         // flashes the calibration never saw: given the photographed value again, the editor put
         // out the first part at once and the second late. With the part watched left out of the
         // motion that shows the editor's pace, that looked in time, and the second part was
-        // dropped. The generator's editor of that seed, kept whole.
-        rows.push_back ({ "a lamp's second part put out late", generateEditor (82793) });
+        // dropped. The generator's editor of seed 82793, kept whole as it was drawn before flashes
+        // could come back sooner than 0.7 s.
+        const EditorModel model { 82793,
+                                  { { "P1", 5, 0.75f, WidgetKind::lamp, { { 100, 86, 24, 10 }, { 147, 86, 24, 10 } }, 0.6f, 0.90000004f, true, true },
+                                    { "P2", 5, 0.0f, WidgetKind::lamp, { { 100, 6, 24, 10 }, { 100, 16, 24, 10 } }, 0.5f, 0.7f, true, true },
+                                    { "P3", 0, 0.5f, WidgetKind::band, { { 53, 46, 24, 10 }, { 53, 56, 24, 10 } }, 0.3f, 0.4f, false, true },
+                                    { "P4", 3, 0.5f, WidgetKind::lamp, { { 194, 46, 24, 10 }, { 194, 56, 24, 10 } }, 0.1f, 0.3f, true, true },
+                                    { "P5", 5, 0.75f, WidgetKind::bar, { { 194, 6, 24, 10 }, { 194, 16, 24, 10 } }, 0.5f, 0.8f, true, true },
+                                    { "P6", 0, 0.3f, WidgetKind::lamp, { { 6, 6, 24, 10 }, { 6, 16, 24, 10 } }, 0.3f, 0.5f, false, true } },
+                                  PaceKind::random, 170, 126, -1, 0, 0, 0, false,
+                                  { { 1295, 1268, 130, -1, { 80, 140, 24, 12 } },
+                                    { 10596, 3161, 188, -1, { 140, 140, 24, 12 } },
+                                    { 20001, 7943, 100, 0, { 200, 140, 24, 12 } } },
+                                  8 };
+        rows.push_back ({ "a lamp's second part put out late", model });
     }
 
     {
         // A lamp's second part drawn 0.17 s after its first, among flashes: a frame the part's
         // watch saw at rest, with the part out, was kept in place of taking it again, and showed
         // the band at another value than its own. Such frames are taken again. The generator's
-        // editor of that seed, kept whole.
-        rows.push_back ({ "a frame seen at rest during a watch, kept for its retake", generateEditor (67582) });
+        // editor of seed 67582, kept whole as it was drawn before flashes could come back sooner
+        // than 0.7 s.
+        const EditorModel model { 67582,
+                                  { { "P1", 0, 0.5f, WidgetKind::symmetric, { { 100, 86, 24, 10 }, { 100, 96, 24, 10 } }, 0.3f, 0.70000005f, true, true },
+                                    { "P2", 4, 0.0f, WidgetKind::bar, { { 194, 46, 24, 10 }, { 194, 56, 24, 10 } }, 0.4f, 0.70000005f, true, true },
+                                    { "P3", 0, 0.3f, WidgetKind::digits, { { 147, 6, 24, 10 }, { 147, 16, 24, 10 } }, 0.3f, 0.70000005f, false, true },
+                                    { "P4", 0, 0.5f, WidgetKind::digits, { { 194, 86, 24, 10 }, { 194, 96, 24, 10 } }, 0.1f, 0.3f, true, true },
+                                    { "P5", 4, 0.0f, WidgetKind::none, { { 100, 46, 24, 10 }, { 100, 56, 24, 10 } }, 0.2f, 0.3f, true, true },
+                                    { "P6", 4, 0.0f, WidgetKind::bar, { { 194, 6, 24, 10 }, { 194, 16, 24, 10 } }, 0.6f, 1.0f, false, true },
+                                    { "P7", 0, 0.5f, WidgetKind::band, { { 53, 86, 24, 10 }, { 53, 96, 24, 10 } }, 0.2f, 0.3f, false, true } },
+                                  PaceKind::steady, 15, 172, -1, 0, 0, 0, false,
+                                  { { 27473, 6316, 198, -1, { 80, 140, 24, 12 } },
+                                    { 290, 2461, 107, -1, { 140, 140, 24, 12 } },
+                                    { 1922, 3205, 86, -1, { 200, 140, 24, 12 } } },
+                                  6 };
+        rows.push_back ({ "a frame seen at rest during a watch, kept for its retake", model });
+    }
+
+    {
+        // A switch of a polling editor, whose first photographs caught only a flash the
+        // calibration never saw: the editor had not looked at the switch yet. The flash was then
+        // found to move by itself and went to the noise, and the switch was left swept, with no
+        // part, where plain's photographs had caught it. First photographs that showed nothing
+        // but what moves by itself now count as showing nothing, and the switch is looked at again
+        // at the end of the run. The generator's editor of seed 30442, kept whole.
+        const EditorModel model { 30442,
+                                  { { "P1", 0, 0.25f, WidgetKind::digits, { { 147, 46, 24, 10 }, { 147, 56, 24, 10 } }, 0.6f, 0.70000005f, true, true },
+                                    { "P2", 2, 0.0f, WidgetKind::digits, { { 53, 46, 24, 10 }, { 53, 56, 24, 10 } }, 0.5f, 0.6f, true, true },
+                                    { "P3", 0, 0.0f, WidgetKind::band, { { 194, 86, 24, 10 }, { 194, 96, 24, 10 } }, 0.1f, 0.2f, false, true },
+                                    { "P4", 0, 1.0f, WidgetKind::band, { { 194, 6, 24, 10 }, { 100, 6, 24, 10 } }, 0.3f, 0.70000005f, true, true },
+                                    { "P5", 4, 0.0f, WidgetKind::digits, { { 147, 86, 24, 10 }, { 147, 96, 24, 10 } }, 0.1f, 0.4f, true, true },
+                                    { "P6", 0, 0.5f, WidgetKind::digits, { { 100, 46, 24, 10 }, { 100, 56, 24, 10 } }, 0.4f, 0.5f, true, true } },
+                                  PaceKind::polling, 242, 34, -1, 0, 0, 0, false,
+                                  { { 725, 8371, 137, -1, { 80, 140, 24, 12 } },
+                                    { 675, 3557, 214, 3, { 140, 140, 24, 12 } },
+                                    { 1295, 7209, 198, -1, { 200, 140, 24, 12 } } },
+                                  6 };
+        rows.push_back ({ "a switch whose first photographs caught only a flash", model });
     }
 
     for (auto& row : rows)
