@@ -493,7 +493,8 @@ namespace
                     return PartWatch::unlitAtRest;
             }
 
-            if (elapsed >= limit)
+            // A part lit at rest is watched on until it holds or goes out, whatever the limit.
+            if (elapsed >= limit && ! (atRest && litSince >= 0))
                 return PartWatch::undecided;
 
             if (! checksAfford (run, lookStepMs))

@@ -407,6 +407,26 @@ TEST (SimulatedEditors, NamedRows)
         rows.push_back ({ "a switch whose first photographs caught only a flash", model });
     }
 
+    {
+        // A flash every 2.7 s from 15 s on, in an editor that keeps up. A part it lit in one
+        // photograph was set again and watched; the flash lit 0.68 s after the set, once the editor
+        // was at rest, and the watch ended at 0.88 s, before the flash could hold or go out. The
+        // part was kept, over the flash. A part lit at rest is now watched until it holds or goes
+        // out. The generator's editor of seed 45144, kept whole.
+        const EditorModel model { 45144,
+                                  { { "P1", 2, 1.0f, WidgetKind::symmetric, { { 194, 86, 24, 10 }, { 194, 96, 24, 10 } }, 0.2f, 0.5f, false, true },
+                                    { "P2", 0, 0.5f, WidgetKind::none, { { 100, 86, 24, 10 }, { 100, 96, 24, 10 } }, 0.2f, 0.4f, false, true },
+                                    { "P3", 0, 0.25f, WidgetKind::symmetric, { { 147, 46, 24, 10 }, { 194, 46, 24, 10 } }, 0.4f, 0.5f, true, true },
+                                    { "P4", 3, 0.0f, WidgetKind::lamp, { { 53, 46, 24, 10 }, { 53, 56, 24, 10 } }, 0.4f, 0.5f, true, true },
+                                    { "P5", 4, 0.33333334f, WidgetKind::bar, { { 194, 6, 24, 10 }, { 194, 16, 24, 10 } }, 0.4f, 0.5f, true, true },
+                                    { "P6", 0, 0.25f, WidgetKind::digits, { { 147, 6, 24, 10 }, { 147, 16, 24, 10 } }, 0.3f, 0.6f, true, true },
+                                    { "P7", 0, 0.25f, WidgetKind::digits, { { 53, 86, 24, 10 }, { 53, 96, 24, 10 } }, 0.5f, 0.8f, true, true } },
+                                  PaceKind::steady, 23, 0, -1, 0, 0, 0, false,
+                                  { { 15081, 2712, 219, -1, { 80, 140, 24, 12 } } },
+                                  12 };
+        rows.push_back ({ "a flash lit at rest as its watch ran out", model });
+    }
+
     for (auto& row : rows)
     {
         const auto outcome = runModel (row.model);
