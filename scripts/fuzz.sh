@@ -24,11 +24,32 @@ case "${1:-}" in
     "") ;;
     coverage) mode="coverage" ;;
     simulation)
-        # Each seed prints itself when it fails; a long run takes about 15 ms a seed per core.
+        # Each seed prints itself when it fails; a seed takes about 6 ms of one core. The seeds are
+        # split into one run a core, side by side; each prints its own summary.
         count="${2:-100000}"
+        case "$count" in *[!0-9]*|""|0) echo "usage: scripts/fuzz.sh simulation [count]" >&2; exit 2 ;; esac
         [ -x build/tests/unit_tests ] || scripts/build.sh unit_tests >/dev/null
-        exec env BRELVANA_SIMULATED_FIRST_SEED=3001 BRELVANA_SIMULATED_EDITORS="$count" nice -n 19 \
-            build/tests/unit_tests --gtest_filter='SimulatedEditors.EverySeedKeepsTheInvariants' ;;
+        shards=$(nproc)
+        [ "$shards" -le "$count" ] || shards=$count
+        [ "$shards" -ge 1 ] || shards=1
+        logs="$(mktemp -d)"
+        trap 'rm -rf "$logs"' EXIT
+        first=3001
+        runs=()
+        for ((shard = 0; shard < shards; ++shard)); do
+            size=$(( count / shards + (shard < count % shards ? 1 : 0) ))
+            BRELVANA_SIMULATED_FIRST_SEED=$first BRELVANA_SIMULATED_EDITORS=$size nice -n 19 \
+                build/tests/unit_tests --gtest_filter='SimulatedEditors.EverySeedKeepsTheInvariants' \
+                > "$logs/$shard" 2>&1 &
+            runs+=($!)
+            first=$((first + size))
+        done
+        failed=0
+        for ((shard = 0; shard < shards; ++shard)); do
+            wait "${runs[$shard]}" || { failed=1; cat "$logs/$shard"; }
+        done
+        grep -h 'simulated editors from seed' "$logs"/*
+        exit "$failed" ;;
     *[!0-9]*|0) echo "usage: scripts/fuzz.sh [seconds-per-target | coverage | simulation [count]]" >&2; exit 2 ;;
     *) seconds="$1" ;;
 esac
