@@ -31,7 +31,6 @@ case "${1:-}" in
         [ -x build/tests/unit_tests ] || scripts/build.sh unit_tests >/dev/null
         shards=$(nproc)
         [ "$shards" -le "$count" ] || shards=$count
-        [ "$shards" -ge 1 ] || shards=1
         logs="$(mktemp -d)"
         trap 'rm -rf "$logs"' EXIT
         first=3001
